@@ -1,0 +1,11 @@
+// The folder tree below the current directory that the library writes into.
+// Texts are Windows-1252: "Bin\xE1rios" holds the single byte E1.
+#pragma once
+
+namespace kelvor {
+
+inline constexpr const char* kWorkFolder = ".\\Arquivos de Trabalho";
+inline constexpr const char* kDumpFolder = ".\\Arquivos Bin\xE1rios";
+inline constexpr const char* kTempBlockFile = ".\\Arquivos de Trabalho\\tmp.bin";
+
+}  // namespace kelvor

@@ -1,0 +1,140 @@
+#include "acquisition/record_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acquisition/folders.h"
+#include "platform/env.h"
+#include "session/report_failure.h"
+
+namespace kelvor {
+namespace {
+
+constexpr uint32_t kCopyPiece = 1u << 20;
+constexpr size_t kMaxPath = 260;
+
+void PutLength(uint8_t out[4], uint32_t length) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
+}
+
+// Puts `file` back to `size` after a failed append, keeping the error of the
+// step that failed.
+void TakeBack(File& file, uint64_t size) {
+  int error = LastError();
+  file.Truncate(size);
+  SetLastError(error);
+}
+
+}  // namespace
+
+bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw) {
+  auto file = Env::Current().Open(path, FileMode::kAppend);
+  if (!file) return ReportFailure("55", 3), false;
+  if (!raw) {
+    uint8_t prefix[4];
+    PutLength(prefix, length);
+    if (!file->Write(prefix, 4)) return ReportFailure("56", 3), false;
+  }
+  if (!file->Write(data, length)) return ReportFailure("57", 3), false;
+  return true;
+}
+
+bool AppendFileToFile(const char* target, const char* source, bool raw) {
+  Env& env = Env::Current();
+  auto in = env.Open(source, FileMode::kRead);
+  if (!in) return ReportFailure("58", 3), false;
+  uint64_t size = 0;
+  if (!in->Size(&size)) return ReportFailure("59", 3), false;
+  // A record cannot describe a payload of 4 GiB or more.
+  if (!raw && size > UINT32_MAX) {
+    SetLastError(EFBIG);
+    return ReportFailure("59", 3), false;
+  }
+
+  std::vector<uint8_t> piece(static_cast<size_t>(size < kCopyPiece ? (size ? size : 1) : kCopyPiece));
+  uint32_t got = 0;
+  uint32_t want = static_cast<uint32_t>(size < piece.size() ? size : piece.size());
+  if (!in->Read(piece.data(), want, &got)) return ReportFailure("59", 3), false;
+  if (got == 0) return ReportFailure("60", 3), false;
+
+  auto out = env.Open(target, FileMode::kAppend);
+  if (!out) {
+    ReportFailure("55", 3);
+    return ReportFailure("61", 3), false;
+  }
+  uint64_t before = 0;
+  if (!out->Size(&before)) {
+    ReportFailure("55", 3);
+    return ReportFailure("61", 3), false;
+  }
+  if (!raw) {
+    uint8_t prefix[4];
+    PutLength(prefix, static_cast<uint32_t>(size));
+    if (!out->Write(prefix, 4)) {
+      TakeBack(*out, before);
+      ReportFailure("56", 3);
+      return ReportFailure("61", 3), false;
+    }
+  }
+  // The payload is the file's size as taken above: a file that shrinks meanwhile
+  // leaves zero bytes at the tail, one that grows is cut there.
+  uint64_t left = size;
+  for (;;) {
+    if (got < want) std::memset(piece.data() + got, 0, want - got);
+    if (!out->Write(piece.data(), want)) {
+      TakeBack(*out, before);
+      ReportFailure("57", 3);
+      return ReportFailure("61", 3), false;
+    }
+    left -= want;
+    if (left == 0) break;
+    want = static_cast<uint32_t>(left < piece.size() ? left : piece.size());
+    if (got == 0) continue;  // the source ended early: zeros from here on
+    if (!in->Read(piece.data(), want, &got)) {
+      TakeBack(*out, before);
+      return ReportFailure("59", 3), false;
+    }
+  }
+  return true;
+}
+
+bool PrependPrinterBlock(const uint8_t* block, const char* path) {
+  Env& env = Env::Current();
+  env.DeleteFile(kTempBlockFile);
+  bool done = AppendToFile(kTempBlockFile, block, kPrinterBlockSize, false) &&
+              AppendFileToFile(kTempBlockFile, path, true);
+  if (done) {
+    auto written = env.Open(kTempBlockFile, FileMode::kReadWrite);
+    done = written && written->Sync();
+  }
+  if (done) done = env.ReplaceFile(kTempBlockFile, path);
+  int error = LastError();
+  env.DeleteFile(kTempBlockFile);
+  SetLastError(error);
+  return done;
+}
+
+bool RemoveTree(const char* folder) {
+  Env& env = Env::Current();
+  std::string base = folder;
+  if (base.size() + 4 >= kMaxPath) return false;  // the pattern folder\*.* must fit
+  std::vector<FolderEntry> entries;
+  if (!env.ListFolder(folder, &entries)) return false;
+  bool result = true;
+  for (const FolderEntry& entry : entries) {
+    if (entry.isFolder && (entry.name == "." || entry.name == "..")) continue;
+    std::string full = base + "\\" + entry.name;
+    if (full.size() >= kMaxPath) {
+      result = false;
+      continue;
+    }
+    bool ok = entry.isFolder ? RemoveTree(full.c_str()) : env.DeleteFile(full.c_str());
+    if (!ok) result = false;
+  }
+  if (!env.RemoveFolder(folder)) result = false;
+  return result;
+}
+
+}  // namespace kelvor

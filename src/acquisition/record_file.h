@@ -1,0 +1,35 @@
+// Record files: a sequence of records, each a 4-byte little-endian payload
+// length N followed by N bytes, numbered from 1, with no file header.
+//
+// The operations below report a failing step through ReportFailure with the
+// value 3 and return false.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvor {
+
+inline constexpr uint32_t kPrinterBlockSize = 60;
+
+// Appends `data` to `path` (created when missing): as a record when `raw` is
+// false, as bare bytes when true. Codes: "55" open, "56" length, "57" data.
+bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw);
+
+// Appends the whole content of `source` to `target`, as one record or bare.
+// The content moves in pieces, so memory does not grow with the file, and a
+// failure half-way takes the target back to its earlier size.
+// Codes: "58" open source, "59" read it, "60" it is empty, "61" the append.
+bool AppendFileToFile(const char* target, const char* source, bool raw);
+
+// Rewrites `path` so that it begins with the record of the 60 `block` bytes,
+// followed by its previous content. The file is either wholly old or wholly
+// new: the new content is built in the work folder's tmp.bin and put in place
+// in one step. Codes: those of AppendToFile for tmp.bin, then those of
+// AppendFileToFile.
+bool PrependPrinterBlock(const uint8_t* block, const char* path);
+
+// Deletes `folder` and everything below it. A link is deleted, never followed.
+// True when all of it is gone; a failed entry does not stop the others.
+bool RemoveTree(const char* folder);
+
+}  // namespace kelvor

@@ -1,0 +1,265 @@
+// POSIX backend of the platform layer.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace kelvor {
+namespace {
+
+thread_local int tLastError = 0;
+thread_local int tComCount = 0;
+
+bool Fail() {
+  tLastError = errno;
+  return false;
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  bool Read(void* destination, uint32_t count, uint32_t* got) override {
+    *got = 0;
+    auto* out = static_cast<char*>(destination);
+    while (*got < count) {
+      ssize_t n = ::read(fd_, out + *got, count - *got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail();
+      }
+      if (n == 0) break;
+      *got += static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+
+  bool Write(const void* source, uint32_t count) override {
+    auto* in = static_cast<const char*>(source);
+    uint32_t done = 0;
+    while (done < count) {
+      ssize_t n = ::write(fd_, in + done, count - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail();
+      }
+      done += static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+
+  bool Seek(int64_t offset, SeekFrom from, uint64_t* position) override {
+    int whence = from == SeekFrom::kBegin ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
+    off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) return Fail();
+    if (position) *position = static_cast<uint64_t>(at);
+    return true;
+  }
+
+  bool Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail();
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+
+  bool Truncate(uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail();
+    return true;
+  }
+
+  bool Sync() override {
+    if (::fsync(fd_) != 0) return Fail();
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixEnv final : public Env {
+ public:
+  std::unique_ptr<File> Open(const char* path, FileMode mode) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case FileMode::kRead: flags |= O_RDONLY; break;
+      case FileMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+      case FileMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      case FileMode::kCreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+      case FileMode::kReadWrite: flags |= O_RDWR; break;
+    }
+    std::string native = NativePath(path);
+    int fd = ::open(native.c_str(), flags, 0666);
+    if (fd < 0) {
+      Fail();
+      return nullptr;
+    }
+    // A folder opens for reading on this system but is no file for the library.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      tLastError = EISDIR;
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  bool CopyFile(const char* from, const char* to, bool overwrite) override {
+    auto source = Open(from, FileMode::kRead);
+    if (!source) return false;
+    std::string native = NativePath(to);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (overwrite ? 0 : O_EXCL), 0666);
+    if (fd < 0) return Fail();
+    PosixFile target(fd);
+    std::vector<char> piece(1 << 20);
+    for (;;) {
+      uint32_t got = 0;
+      if (!source->Read(piece.data(), static_cast<uint32_t>(piece.size()), &got)) return false;
+      if (got == 0) break;
+      if (!target.Write(piece.data(), got)) return false;
+    }
+    return true;
+  }
+
+  bool ReplaceFile(const char* from, const char* to) override {
+    std::string nativeFrom = NativePath(from), nativeTo = NativePath(to);
+    if (::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0) return true;
+    if (errno != EXDEV) return Fail();
+    // Another file system: copy beside the target first, so the last step is
+    // still a rename within one folder.
+    std::string beside = std::string(to) + ".new~";
+    if (!CopyFile(from, beside.c_str(), true)) {
+      int error = LastError();
+      DeleteFile(beside.c_str());
+      tLastError = error;
+      return false;
+    }
+    {
+      auto copy = Open(beside.c_str(), FileMode::kReadWrite);
+      if (copy) copy->Sync();
+    }
+    std::string nativeBeside = NativePath(beside);
+    if (::rename(nativeBeside.c_str(), nativeTo.c_str()) != 0) {
+      Fail();
+      ::unlink(nativeBeside.c_str());
+      return false;
+    }
+    ::unlink(nativeFrom.c_str());
+    return true;
+  }
+
+  bool DeleteFile(const char* path) override {
+    std::string native = NativePath(path);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      tLastError = EISDIR;
+      return false;
+    }
+    if (::unlink(native.c_str()) != 0) return Fail();
+    return true;
+  }
+
+  bool CreateFolder(const char* path) override {
+    std::string native = NativePath(path);
+    if (::mkdir(native.c_str(), 0777) != 0) return Fail();
+    return true;
+  }
+
+  bool RemoveFolder(const char* path) override {
+    std::string native = NativePath(path);
+    if (::rmdir(native.c_str()) != 0) return Fail();
+    return true;
+  }
+
+  bool ListFolder(const char* path, std::vector<FolderEntry>* entries) override {
+    entries->clear();
+    std::string native = NativePath(path);
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir) return Fail();
+    while (struct dirent* entry = ::readdir(dir)) {
+      FolderEntry e;
+      e.name = entry->d_name;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        std::string full = native + "/" + entry->d_name;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) type = DT_DIR;
+      }
+      e.isFolder = type == DT_DIR;
+      entries->push_back(std::move(e));
+    }
+    ::closedir(dir);
+    return true;
+  }
+
+  bool FileExists(const char* path) override {
+    std::string native = NativePath(path);
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  LocalTime Now() override {
+    time_t now = ::time(nullptr);
+    struct tm parts;
+    ::localtime_r(&now, &parts);
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+  }
+
+  int64_t WallSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
+
+  uint64_t MonotonicMs() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+  }
+
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  void ShowMessage(const char* caption, const char* text, MessageKind kind) override {
+    std::string shown = Cp1252ToUtf8(text);
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    std::fprintf(stderr, "%s [%s] %s\n", Cp1252ToUtf8(caption).c_str(),
+                 kind == MessageKind::kError ? "error" : "warning", shown.c_str());
+    std::fflush(stderr);
+  }
+};
+
+Env* gInstalled = nullptr;
+
+}  // namespace
+
+Env& Env::Posix() {
+  static PosixEnv env;
+  return env;
+}
+
+Env& Env::Current() { return gInstalled ? *gInstalled : Posix(); }
+
+void Env::Install(Env* env) { gInstalled = env; }
+
+int LastError() { return tLastError; }
+void SetLastError(int error) { tLastError = error; }
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r returns the text, which may or may not be in buffer.
+  const char* text = ::strerror_r(error, buffer, sizeof buffer);
+  return text ? text : "";
+}
+
+void ComInitialize() { ++tComCount; }
+void ComUninitialize() { --tComCount; }
+int ComInitCount() { return tComCount; }
+
+}  // namespace kelvor

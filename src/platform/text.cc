@@ -1,0 +1,56 @@
+#include "platform/text.h"
+
+#include <cstring>
+
+namespace kelvor {
+namespace {
+
+// Code points of the bytes 80 to 9F in Windows-1252; 0 where the code page
+// leaves a byte undefined (it then maps to the C1 control of the same value).
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string Cp1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char byte : text) {
+    char32_t cp = byte;
+    if (byte >= 0x80 && byte < 0xA0 && kHighControls[byte - 0x80] != 0) cp = kHighControls[byte - 0x80];
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::string NativePath(std::string_view path) {
+  std::string out = Cp1252ToUtf8(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+bool CopyText(char* destination, size_t capacity, std::string_view text) {
+  if (capacity == 0) return text.empty();
+  size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+  std::memcpy(destination, text.data(), n);
+  destination[n] = '\0';
+  return n == text.size();
+}
+
+}  // namespace kelvor

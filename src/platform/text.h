@@ -1,0 +1,20 @@
+// Texts are Windows-1252 inside the library; the system speaks UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvor {
+
+std::string Cp1252ToUtf8(std::string_view text);
+// A library path as the file system names it: Windows-1252 to UTF-8, and
+// either separator to "/" (".\x" is "./x", relative to the current folder).
+std::string NativePath(std::string_view path);
+// Whether `c` separates folders in a library path.
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Copies `text` into `destination` of `capacity` bytes, NUL included; cuts what
+// does not fit. Returns false when it had to cut.
+bool CopyText(char* destination, size_t capacity, std::string_view text);
+
+}  // namespace kelvor

@@ -1,0 +1,98 @@
+#include "typee/record_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/env.h"
+#include "session/report_failure.h"
+
+namespace kelvor {
+namespace {
+
+constexpr uint32_t kCopyPiece = 1u << 20;
+
+uint32_t GetLength(const uint8_t in[4]) {
+  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+         static_cast<uint32_t>(in[3]) << 24;
+}
+
+// Opens `path` and moves to the payload of record `number`. On success *length
+// is its payload length and *left the bytes the file holds from there on.
+std::unique_ptr<File> SeekRecord(const char* path, int32_t number, uint32_t* length, uint64_t* left) {
+  auto file = Env::Current().Open(path, FileMode::kRead);
+  if (!file) return ReportFailure("62", 3), nullptr;
+  uint8_t prefix[4];
+  uint32_t got = 0;
+  for (int32_t k = 1; k < number; ++k) {
+    if (!file->Read(prefix, 4, &got)) return ReportFailure("63", 3), nullptr;
+    if (got < 4) return ReportFailure("64", 3), nullptr;
+    uint32_t skip = GetLength(prefix);
+    // A record is shorter than 2^31 bytes; a longer length is a damaged file.
+    if (skip > INT32_MAX) {
+      SetLastError(EINVAL);
+      return ReportFailure("65", 3), nullptr;
+    }
+    if (!file->Seek(skip, SeekFrom::kCurrent, nullptr)) return ReportFailure("65", 3), nullptr;
+  }
+  if (!file->Read(prefix, 4, &got)) return ReportFailure("66", 3), nullptr;
+  if (got < 4) return ReportFailure("67", 3), nullptr;
+  *length = GetLength(prefix);
+  uint64_t position = 0, size = 0;
+  if (!file->Seek(0, SeekFrom::kCurrent, &position) || !file->Size(&size)) return ReportFailure("68", 3), nullptr;
+  *left = size > position ? size - position : 0;
+  return file;
+}
+
+}  // namespace
+
+bool ReadRecord(void* buffer, const char* path, int32_t number, uint32_t capacity) {
+  uint32_t length = 0;
+  uint64_t left = 0;
+  auto file = SeekRecord(path, number, &length, &left);
+  if (!file) return false;
+  uint32_t k = length < capacity ? length : capacity;
+  std::memset(buffer, 0, k);
+  uint32_t want = left < k ? static_cast<uint32_t>(left) : k;
+  uint32_t got = 0;
+  if (!file->Read(buffer, want, &got)) return ReportFailure("68", 3), false;
+  if (got < k) {
+    SetLastError(0);
+    return ReportFailure("69", 3), false;
+  }
+  return true;
+}
+
+bool ExtractRecord(const char* target, const char* path, int32_t number) {
+  uint32_t length = 0;
+  uint64_t left = 0;
+  auto file = SeekRecord(path, number, &length, &left);
+  if (!file) return false;
+  if (length > left) {
+    SetLastError(0);
+    return ReportFailure("69", 3), false;
+  }
+  Env& env = Env::Current();
+  auto out = env.Open(target, FileMode::kCreateAlways);
+  if (!out) return ReportFailure("70", 3), false;
+  std::vector<uint8_t> piece(length < kCopyPiece ? (length ? length : 1) : kCopyPiece);
+  for (uint32_t done = 0; done < length;) {
+    uint32_t want = length - done < piece.size() ? length - done : static_cast<uint32_t>(piece.size());
+    uint32_t got = 0;
+    bool read = file->Read(piece.data(), want, &got);
+    if (!read || got < want) {
+      // Nothing half-made is left behind for a reader that failed.
+      int error = read ? 0 : LastError();
+      out.reset();
+      env.DeleteFile(target);
+      SetLastError(error);
+      return ReportFailure(read ? "69" : "68", 3), false;
+    }
+    if (!out->Write(piece.data(), got)) return ReportFailure("71", 3), false;
+    done += got;
+  }
+  return true;
+}
+
+}  // namespace kelvor

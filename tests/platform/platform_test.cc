@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/env.h"
+#include "platform/text.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+namespace kelvor {
+namespace {
+
+TEST(TextTest, Cp1252ToUtf8) {
+  struct Row {
+    std::string in, out;
+  } rows[] = {
+      {"plain", "plain"},
+      {"Bin\xE1rios", "Binários"},
+      {"\x80 \x9F \xFF", "€ Ÿ ÿ"},
+      {"\x81", "\xC2\x81"},  // undefined in the code page: the C1 control
+      {"a\xE7\xE3o", "ação"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Cp1252ToUtf8(row.in), row.out) << row.in;
+}
+
+TEST(TextTest, NativePathTakesBothSeparators) {
+  EXPECT_EQ(NativePath(".\\Arquivos Bin\xE1rios\\x.MF"), "./Arquivos Binários/x.MF");
+  EXPECT_EQ(NativePath("a/b\\c"), "a/b/c");
+}
+
+TEST(TextTest, CopyTextCutsNeverOverruns) {
+  char buffer[6] = {'#', '#', '#', '#', '#', '#'};
+  EXPECT_FALSE(CopyText(buffer, 5, "abcdefgh"));
+  EXPECT_STREQ(buffer, "abcd");
+  EXPECT_EQ(buffer[5], '#');
+  EXPECT_TRUE(CopyText(buffer, 5, "ab"));
+  EXPECT_STREQ(buffer, "ab");
+}
+
+TEST(PosixEnvTest, FileModes) {
+  testing::ScratchDir dir;
+  Env& env = Env::Posix();
+  EXPECT_EQ(env.Open("missing", FileMode::kRead), nullptr);
+  EXPECT_EQ(LastError(), ENOENT);
+  {
+    auto file = env.Open("f", FileMode::kCreateNew);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->Write("abc", 3));
+  }
+  EXPECT_EQ(env.Open("f", FileMode::kCreateNew), nullptr);
+  EXPECT_EQ(LastError(), EEXIST);
+  {
+    auto file = env.Open("f", FileMode::kAppend);
+    ASSERT_TRUE(file->Write("de", 2));
+  }
+  auto file = env.Open("f", FileMode::kRead);
+  char buffer[8] = {};
+  uint32_t got = 0;
+  ASSERT_TRUE(file->Read(buffer, 8, &got));
+  EXPECT_EQ(got, 5u);
+  EXPECT_STREQ(buffer, "abcde");
+  EXPECT_EQ(env.Open(".", FileMode::kRead), nullptr) << "a folder is no file";
+}
+
+TEST(PosixEnvTest, FoldersAndLinks) {
+  testing::ScratchDir dir;
+  Env& env = Env::Posix();
+  ASSERT_TRUE(env.CreateFolder("Arquivos de Trabalho\\sub"));
+  EXPECT_FALSE(env.CreateFolder("Arquivos de Trabalho\\sub"));
+  ASSERT_EQ(::symlink("sub", "Arquivos de Trabalho/link"), 0);
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(env.ListFolder(".\\Arquivos de Trabalho", &entries));
+  int folders = 0, files = 0;
+  for (auto& e : entries) (e.isFolder ? folders : files)++;
+  EXPECT_EQ(folders, 3);  // ".", "..", "sub"
+  EXPECT_EQ(files, 1);    // the link
+  EXPECT_FALSE(env.DeleteFile("Arquivos de Trabalho\\sub"));
+  EXPECT_TRUE(env.RemoveFolder("Arquivos de Trabalho\\sub"));
+}
+
+TEST(PosixEnvTest, ReplaceFileSwapsInOneStep) {
+  testing::ScratchDir dir;
+  testing::WriteBytes("new", testing::Bytes("new content"));
+  testing::WriteBytes("old", testing::Bytes("old"));
+  ASSERT_TRUE(Env::Posix().ReplaceFile("new", "old"));
+  EXPECT_EQ(testing::ReadBytes("old"), testing::Bytes("new content"));
+  EXPECT_FALSE(testing::Exists("new"));
+}
+
+TEST(PosixEnvTest, MessageBoxLine) {
+  ::testing::internal::CaptureStderr();
+  Env::Posix().ShowMessage("Trumoc Kelvor", "Erro 58: No such file\r\n", MessageKind::kWarning);
+  Env::Posix().ShowMessage("Trumoc Kelvor", "Coloque o ECF em MIT!", MessageKind::kError);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Trumoc Kelvor [warning] Erro 58: No such file\nTrumoc Kelvor [error] Coloque o ECF em MIT!\n");
+}
+
+TEST(PosixEnvTest, ComCountIsPerThread) {
+  int before = ComInitCount();
+  ComInitialize();
+  EXPECT_EQ(ComInitCount(), before + 1);
+  ComUninitialize();
+  EXPECT_EQ(ComInitCount(), before);
+}
+
+TEST(TestEnvTest, InjectedFaultsAndFastClock) {
+  testing::ScratchDir dir;
+  testing::TestEnv env;
+  env.AddFault({.op = testing::Op::kOpen, .pathPart = "victim", .error = EACCES, .skip = 1, .times = 1});
+  testing::WriteBytes("victim", {1});
+  EXPECT_NE(Env::Current().Open("victim", FileMode::kRead), nullptr);
+  EXPECT_EQ(Env::Current().Open("victim", FileMode::kRead), nullptr);
+  EXPECT_EQ(LastError(), EACCES);
+  EXPECT_NE(Env::Current().Open("victim", FileMode::kRead), nullptr);
+
+  env.SetClockSpeed(100);
+  uint64_t real = Env::Posix().MonotonicMs();
+  uint64_t start = Env::Current().MonotonicMs();
+  Env::Current().SleepMs(2000);
+  EXPECT_GE(Env::Current().MonotonicMs() - start, 1900u);
+  EXPECT_LT(Env::Posix().MonotonicMs() - real, 1000u);
+}
+
+}  // namespace
+}  // namespace kelvor

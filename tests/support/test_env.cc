@@ -1,0 +1,135 @@
+#include "support/test_env.h"
+
+#include <algorithm>
+
+namespace kelvor::testing {
+namespace {
+
+class FaultFile final : public File {
+ public:
+  FaultFile(std::unique_ptr<File> file, std::string path, TestEnv& env)
+      : file_(std::move(file)), path_(std::move(path)), env_(env) {}
+
+  bool Read(void* destination, uint32_t count, uint32_t* got) override {
+    if (env_.ShouldFail(Op::kRead, path_)) return *got = 0, false;
+    return file_->Read(destination, count, got);
+  }
+  bool Write(const void* source, uint32_t count) override {
+    if (env_.ShouldFail(Op::kWrite, path_)) return false;
+    return file_->Write(source, count);
+  }
+  bool Seek(int64_t offset, SeekFrom from, uint64_t* position) override {
+    if (env_.ShouldFail(Op::kSeek, path_)) return false;
+    return file_->Seek(offset, from, position);
+  }
+  bool Size(uint64_t* size) override {
+    if (env_.ShouldFail(Op::kSize, path_)) return false;
+    return file_->Size(size);
+  }
+  bool Truncate(uint64_t size) override {
+    if (env_.ShouldFail(Op::kTruncate, path_)) return false;
+    return file_->Truncate(size);
+  }
+  bool Sync() override {
+    if (env_.ShouldFail(Op::kSync, path_)) return false;
+    return file_->Sync();
+  }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::string path_;
+  TestEnv& env_;
+};
+
+}  // namespace
+
+TestEnv::TestEnv() : base_(Env::Posix()), startMs_(Env::Posix().MonotonicMs()) { Env::Install(this); }
+
+TestEnv::~TestEnv() { Env::Install(nullptr); }
+
+void TestEnv::AddFault(Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(std::move(fault));
+}
+
+void TestEnv::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<CapturedMessage> TestEnv::Messages() {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+bool TestEnv::ShouldFail(Op op, const std::string& path, const FileMode* mode) {
+  std::lock_guard lock(mutex_);
+  for (Fault& f : faults_) {
+    if (f.op != op || f.times == 0) continue;
+    if (!f.pathPart.empty() && path.find(f.pathPart) == std::string::npos) continue;
+    if (op == Op::kOpen && !f.anyMode && mode && *mode != f.mode) continue;
+    if (f.skip > 0) {
+      --f.skip;
+      continue;
+    }
+    if (f.times > 0) --f.times;
+    SetLastError(f.error);
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<File> TestEnv::Open(const char* path, FileMode mode) {
+  if (ShouldFail(Op::kOpen, path, &mode)) return nullptr;
+  auto file = base_.Open(path, mode);
+  if (!file) return nullptr;
+  return std::make_unique<FaultFile>(std::move(file), path, *this);
+}
+
+bool TestEnv::CopyFile(const char* from, const char* to, bool overwrite) {
+  if (ShouldFail(Op::kCopy, std::string(from) + "|" + to)) return false;
+  return base_.CopyFile(from, to, overwrite);
+}
+
+bool TestEnv::ReplaceFile(const char* from, const char* to) {
+  if (ShouldFail(Op::kReplace, std::string(from) + "|" + to)) return false;
+  return base_.ReplaceFile(from, to);
+}
+
+bool TestEnv::DeleteFile(const char* path) {
+  if (ShouldFail(Op::kDelete, path)) return false;
+  return base_.DeleteFile(path);
+}
+
+bool TestEnv::CreateFolder(const char* path) {
+  if (ShouldFail(Op::kCreateFolder, path)) return false;
+  return base_.CreateFolder(path);
+}
+
+bool TestEnv::RemoveFolder(const char* path) {
+  if (ShouldFail(Op::kRemoveFolder, path)) return false;
+  return base_.RemoveFolder(path);
+}
+
+bool TestEnv::ListFolder(const char* path, std::vector<FolderEntry>* entries) {
+  if (ShouldFail(Op::kList, path)) return false;
+  return base_.ListFolder(path, entries);
+}
+
+LocalTime TestEnv::Now() { return hasFixedNow_ ? fixedNow_ : base_.Now(); }
+
+uint64_t TestEnv::MonotonicMs() {
+  uint64_t real = base_.MonotonicMs();
+  return startMs_ + (real - startMs_) * speed_;
+}
+
+void TestEnv::SleepMs(uint32_t ms) { base_.SleepMs(ScaleMs(ms)); }
+
+uint32_t TestEnv::ScaleMs(uint32_t ms) { return ms == 0 ? 0 : std::max<uint32_t>(1, ms / speed_); }
+
+void TestEnv::ShowMessage(const char* caption, const char* text, MessageKind kind) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back({caption, text, kind});
+}
+
+}  // namespace kelvor::testing

@@ -1,0 +1,77 @@
+// An Env for tests: it passes every call to the POSIX backend, except the ones
+// a test told it to fail; it captures message boxes instead of printing them,
+// and it can run the clock faster than real time.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace kelvor::testing {
+
+enum class Op { kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kSync, kCopy, kReplace, kDelete, kCreateFolder, kRemoveFolder, kList };
+
+struct Fault {
+  Op op;
+  std::string pathPart;  // the call's path must contain this ("" for any)
+  int error = 5;         // EIO
+  int skip = 0;          // matching calls to let through first
+  int times = -1;        // how many to fail then (-1: all)
+  // For kOpen: only opens with this mode fail, when set.
+  bool anyMode = true;
+  FileMode mode = FileMode::kRead;
+};
+
+struct CapturedMessage {
+  std::string caption, text;
+  MessageKind kind;
+};
+
+class TestEnv : public Env {
+ public:
+  // Installs itself as the current Env; the destructor puts the POSIX one back.
+  TestEnv();
+  ~TestEnv() override;
+
+  void AddFault(Fault fault);
+  void ClearFaults();
+  // The clock runs `factor` times faster than real time.
+  void SetClockSpeed(uint32_t factor) { speed_ = factor ? factor : 1; }
+  std::vector<CapturedMessage> Messages();
+
+  std::unique_ptr<File> Open(const char* path, FileMode mode) override;
+  bool CopyFile(const char* from, const char* to, bool overwrite) override;
+  bool ReplaceFile(const char* from, const char* to) override;
+  bool DeleteFile(const char* path) override;
+  bool CreateFolder(const char* path) override;
+  bool RemoveFolder(const char* path) override;
+  bool ListFolder(const char* path, std::vector<FolderEntry>* entries) override;
+  bool FileExists(const char* path) override { return base_.FileExists(path); }
+  LocalTime Now() override;
+  int64_t WallSeconds() override { return base_.WallSeconds(); }
+  uint64_t MonotonicMs() override;
+  void SleepMs(uint32_t ms) override;
+  uint32_t ScaleMs(uint32_t ms) override;
+  void ShowMessage(const char* caption, const char* text, MessageKind kind) override;
+
+  // Fixes the local time that Now() gives (cleared with std::nullopt-like reset).
+  void SetNow(const LocalTime& now) { fixedNow_ = now; hasFixedNow_ = true; }
+  void ClearNow() { hasFixedNow_ = false; }
+
+  // True (and the system error set) when a rule says this call fails.
+  bool ShouldFail(Op op, const std::string& path, const FileMode* mode = nullptr);
+
+ private:
+  Env& base_;
+  std::mutex mutex_;
+  std::vector<Fault> faults_;
+  std::vector<CapturedMessage> messages_;
+  uint32_t speed_ = 1;
+  uint64_t startMs_;
+  LocalTime fixedNow_;
+  bool hasFixedNow_ = false;
+};
+
+}  // namespace kelvor::testing
