@@ -17,9 +17,12 @@ bool EFileName(char (&name)[kNameCapacity], const char* folder, int n) {
   return length > 0 && static_cast<size_t>(length) < sizeof name;
 }
 
+bool FolderFits(const char* folder) { return std::strlen(folder) <= static_cast<size_t>(kMaxEFileFolder); }
+
 }  // namespace
 
 void DeleteEFiles(const char* folder) {
+  if (!FolderFits(folder)) return;
   Env& env = Env::Current();
   char name[kNameCapacity];
   for (int n = 1; n <= kEFileCount; ++n)
@@ -27,6 +30,7 @@ void DeleteEFiles(const char* folder) {
 }
 
 void CopyEFiles(const char* source, const char* target) {
+  if (!FolderFits(source) || !FolderFits(target)) return;
   Env& env = Env::Current();
   DeleteEFiles(target);
   env.CreateFolder(target);
