@@ -90,6 +90,18 @@ TEST(PosixEnvTest, ReplaceFileSwapsInOneStep) {
   EXPECT_FALSE(testing::Exists("new"));
 }
 
+TEST(PosixEnvTest, ReplaceFileAcrossFileSystems) {
+  testing::ScratchDir dir;
+  std::string from = "/dev/shm/kelvor-replace-" + std::to_string(::getpid());
+  if (!std::filesystem::exists("/dev/shm")) GTEST_SKIP() << "no second file system here";
+  testing::WriteBytes(from, testing::Bytes("from memory"));
+  testing::WriteBytes("target", testing::Bytes("old"));
+  ASSERT_TRUE(Env::Posix().ReplaceFile(from.c_str(), "target"));
+  EXPECT_EQ(testing::ReadBytes("target"), testing::Bytes("from memory"));
+  EXPECT_FALSE(testing::Exists(from));
+  EXPECT_FALSE(testing::Exists("target.new~"));
+}
+
 TEST(PosixEnvTest, MessageBoxLine) {
   ::testing::internal::CaptureStderr();
   Env::Posix().ShowMessage("Trumoc Kelvor", "Erro 58: No such file\r\n", MessageKind::kWarning);
