@@ -1,0 +1,54 @@
+// Outside libraries loaded at run time, named as the library's texts name
+// them: "X.dll" is the shared object "X.so"; a name with a folder part is taken
+// from the current directory; a bare name is looked for beside the module that
+// holds the library, then in the current directory, then on the system's
+// library path.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvor {
+
+class DynamicLibrary {
+ public:
+  // Loads the library; nullptr when it cannot be loaded (the reason is in
+  // LoadError()).
+  static std::unique_ptr<DynamicLibrary> Load(const char* name);
+  ~DynamicLibrary();
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  // The address of `symbol`, or nullptr when the library lacks it.
+  void* Find(const char* symbol) const;
+  template <typename F>
+  F* Find(const char* symbol) const {
+    return reinterpret_cast<F*>(Find(symbol));
+  }
+
+  // The file the library was loaded from.
+  const std::string& path() const { return path_; }
+
+ private:
+  DynamicLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  void* handle_;
+  std::string path_;
+};
+
+// The loader's text for the latest failed Load on this thread.
+std::string LoadError();
+
+// The file name of a library name: Windows-1252 to UTF-8, separators to "/",
+// and a final ".dll" (in any case) to ".so".
+std::string SharedObjectName(const char* name);
+
+// The folder (UTF-8, no trailing slash) of the module that holds the library's
+// code: libkelvor.so, or the program it is linked into. A program that sits in
+// a "bin" folder also has the "lib" folder beside it searched, where an
+// installation puts the libraries (see ModuleFolders).
+std::string ModuleFolder();
+// The folders searched for things kept beside the library, in order.
+std::vector<std::string> ModuleFolders();
+
+}  // namespace kelvor

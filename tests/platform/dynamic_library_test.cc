@@ -1,0 +1,48 @@
+#include "platform/dynamic_library.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace kelvor {
+namespace {
+
+TEST(DynamicLibraryTest, NamesBecomeSharedObjectNames) {
+  EXPECT_EQ(SharedObjectName("DLL_LeituraMFDBin.dll"), "DLL_LeituraMFDBin.so");
+  EXPECT_EQ(SharedObjectName(".\\KelvorD.dll"), "./KelvorD.so");
+  EXPECT_EQ(SharedObjectName("ScanPDF417.DLL"), "ScanPDF417.so");
+  EXPECT_EQ(SharedObjectName("plain.so"), "plain.so");
+}
+
+TEST(DynamicLibraryTest, BareNameIsFoundBesideTheModule) {
+  testing::ScratchDir dir;  // the current directory holds no copy
+  auto library = DynamicLibrary::Load("ProbeLib.dll");
+  ASSERT_NE(library, nullptr) << LoadError();
+  auto* answer = library->Find<int()>("ProbeAnswer");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(library->Find("NoSuchEntry"), nullptr);
+}
+
+TEST(DynamicLibraryTest, NameWithAFolderIsTakenFromTheCurrentDirectory) {
+  testing::ScratchDir dir;
+  EXPECT_EQ(DynamicLibrary::Load(".\\ProbeLib.dll"), nullptr) << "not beside the module: only the current directory";
+  EXPECT_FALSE(LoadError().empty());
+  std::filesystem::copy_file(PROBE_LIBRARY, "ProbeLib.so");
+  auto library = DynamicLibrary::Load(".\\ProbeLib.dll");
+  ASSERT_NE(library, nullptr) << LoadError();
+  EXPECT_EQ(library->path(), "./ProbeLib.so");
+}
+
+TEST(DynamicLibraryTest, MissingOrBrokenLibrary) {
+  testing::ScratchDir dir;
+  EXPECT_EQ(DynamicLibrary::Load("NoSuchLibrary.dll"), nullptr);
+  testing::WriteBytes("Broken.so", testing::Bytes("not an ELF file"));
+  EXPECT_EQ(DynamicLibrary::Load(".\\Broken.dll"), nullptr);
+  EXPECT_FALSE(LoadError().empty());
+}
+
+}  // namespace
+}  // namespace kelvor
