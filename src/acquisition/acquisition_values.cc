@@ -1,0 +1,10 @@
+#include "acquisition/acquisition_values.h"
+
+namespace kelvor {
+
+AcquisitionValues& Acquisition() {
+  static AcquisitionValues values;
+  return values;
+}
+
+}  // namespace kelvor

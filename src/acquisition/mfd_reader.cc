@@ -1,0 +1,131 @@
+#include "acquisition/mfd_reader.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <vector>
+
+#include "acquisition/folders.h"
+#include "acquisition/record_file.h"
+#include "platform/dynamic_library.h"
+#include "platform/env.h"
+#include "session/report_failure.h"
+#include "signature/ead_line.h"
+
+namespace kelvor {
+namespace {
+
+using ReadMfdBinFn = int(const char*, const char*, const char*);
+using GetMfdFileNameFn = int(char*, int);
+using ConfigParametersFn = int(int);
+
+constexpr int kNameCapacity = 260;
+constexpr const char* kPartFolder = ".\\mfd";
+constexpr const char* kIndexFolder = ".\\bin";
+
+bool EndsWithNoCase(const std::string& name, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
+}
+
+// Copies the reader's *.idx, then *.dat files into the work folder.
+void SaveIndexAndDataFiles() {
+  Env& env = Env::Current();
+  std::vector<FolderEntry> entries;
+  if (!env.ListFolder(kIndexFolder, &entries)) return;
+  for (const char* suffix : {".idx", ".dat"}) {
+    for (const FolderEntry& entry : entries) {
+      if (entry.isFolder || !EndsWithNoCase(entry.name, suffix)) continue;
+      std::string from = std::string(kIndexFolder) + "\\" + entry.name;
+      std::string to = std::string(kWorkFolder) + "\\" + entry.name;
+      env.CopyFile(from.c_str(), to.c_str(), true);
+    }
+  }
+}
+
+void RemoveReaderFolders() {
+  RemoveTree(kPartFolder);
+  RemoveTree(kIndexFolder);
+}
+
+// The reader names its part files; the name must stay a name within .\mfd.
+bool PlainFileName(const char* name) {
+  size_t length = std::strlen(name);
+  if (length == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  if (std::strlen(kPartFolder) + 1 + length + 2 >= static_cast<size_t>(kNameCapacity)) return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == '/' || static_cast<unsigned char>(*p) < 0x20) return false;
+  return true;
+}
+
+}  // namespace
+
+const char* MfdReaderMessage(int result) {
+  switch (result) {
+    case 1: return "Erro de comunica\xE7\xE3o";
+    case 2: return "MFD Danificada";
+    case 3: return "Erro ao criar arquivos";
+    case 4: return "MFD n\xE3o cont\xE9m dados";
+    case 5: return "Intervalo inv\xE1lido";
+    case 6: return "Impressora n\xE3o identificada";
+    case 7: return "Erro ao abrir Porta Serial";
+    case 50: return "Leitura abortada";
+    default: return "Erro de Leitura";
+  }
+}
+
+bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
+  if (values.intervalFirst.empty() || values.intervalLast.empty()) {
+    values.intervalFirst = "000001";
+    values.intervalLast = "999999";
+  }
+  auto reader = DynamicLibrary::Load(kMfdReaderLibrary);
+  if (!reader) return ReportFailure("72", 3), false;
+  auto* readMfdBin = reader->Find<ReadMfdBinFn>("DLL_ReadMFDBin");
+  reader->Find("DLL_SetCallbackFuncion");
+  reader->Find("DLL_AbortReadMFDBin");
+  auto* getMfdFileName = reader->Find<GetMfdFileNameFn>("DLL_GetMFDFileName");
+  auto* configParameters = reader->Find<ConfigParametersFn>("DLL_ConfigParameters");
+  // A reader without the entry points that are called cannot be used at all.
+  if (!readMfdBin || !getMfdFileName || !configParameters) {
+    SetLastError(0);
+    return ReportFailure("72", 3), false;
+  }
+
+  configParameters(values.intervalKind == "1" ? 38 : 34);
+  int result = readMfdBin(portName.c_str(), values.intervalFirst.c_str(), values.intervalLast.c_str());
+  if (result != 0) {
+    SetLastError(0);
+    ReportFailure(MfdReaderMessage(result), 3);
+    SaveIndexAndDataFiles();
+    RemoveReaderFolders();
+    return false;
+  }
+
+  char name[kNameCapacity] = {};
+  if (getMfdFileName(name, kNameCapacity) != 0) {
+    RemoveReaderFolders();
+    return false;
+  }
+  name[kNameCapacity - 1] = '\0';
+  if (!PlainFileName(name)) {
+    RemoveReaderFolders();
+    return false;
+  }
+  for (const char* suffix : {".1", ".2", ".3"}) {
+    std::string part = std::string(kPartFolder) + "\\" + name + suffix;
+    if (!AppendFileToFile(values.currentOutputPath.c_str(), part.c_str(), false)) {
+      RemoveReaderFolders();
+      return false;
+    }
+  }
+  if (!AppendEadLine(values.currentOutputPath.c_str(), false)) {
+    RemoveReaderFolders();
+    return false;
+  }
+  SaveIndexAndDataFiles();
+  RemoveReaderFolders();
+  return true;
+}
+
+}  // namespace kelvor

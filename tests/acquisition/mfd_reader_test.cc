@@ -1,0 +1,166 @@
+#include "acquisition/mfd_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "session/report_failure.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+#include "typee/record_reader.h"
+
+namespace kelvor {
+namespace {
+
+using testing::Exists;
+using testing::ReadBytes;
+
+// Steers the stand-in reader through its environment variables for one test.
+class ReaderSettings {
+ public:
+  ~ReaderSettings() {
+    for (const char* name : {"KELVOR_MFDBIN_RESULT", "KELVOR_MFDBIN_NAME_RESULT", "KELVOR_MFDBIN_PART_SIZE",
+                             "KELVOR_MFDBIN_SKIP_PART", "KELVOR_MFDBIN_LOG"})
+      ::unsetenv(name);
+  }
+  void Set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class MfdReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureShownForTests();
+    values.currentOutputPath = ".\\Arquivos Bin\xE1rios\\123456_20101112_153000.MFD";
+    testing::WriteBytes("Arquivos Binários/123456_20101112_153000.MFD", {});
+    log = dir.path() + "/reader.log";
+    settings.Set("KELVOR_MFDBIN_LOG", log);
+    settings.Set("KELVOR_MFDBIN_PART_SIZE", "300");
+  }
+  std::string Shown() {
+    auto messages = env.Messages();
+    return messages.empty() ? "" : messages[0].text;
+  }
+  std::vector<uint8_t> Dump() { return ReadBytes("Arquivos Binários/123456_20101112_153000.MFD"); }
+  testing::ScratchDir dir;
+  testing::TestEnv env;
+  ReaderSettings settings;
+  AcquisitionValues values;
+  std::string log;
+};
+
+TEST_F(MfdReaderTest, AppendsTheThreePartsAndCleansUp) {
+  ::setenv("KELVOR_SIGNING_KEY_BLOB", "no-such-blob", 1);  // no key: no EAD record
+  values.intervalKind = "1";
+  values.intervalFirst = "12";
+  values.intervalLast = "0000345";
+  ASSERT_TRUE(ReadMfdImage("COM1", values)) << Shown();
+  ::unsetenv("KELVOR_SIGNING_KEY_BLOB");
+  EXPECT_EQ(ReadText(log), "DLL_ConfigParameters 38\nDLL_ReadMFDBin COM1 12 0000345\nDLL_GetMFDFileName\n");
+  auto dump = Dump();
+  ASSERT_EQ(dump.size(), 3u * (4 + 300));
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_TRUE(ExtractRecord("part.bin", values.currentOutputPath.c_str(), k));
+    EXPECT_EQ(ReadBytes("part.bin").size(), 300u);
+  }
+  EXPECT_EQ(std::string(dump.begin() + 4, dump.begin() + 7), "MFD");
+  EXPECT_FALSE(Exists("mfd"));
+  EXPECT_FALSE(Exists("bin"));
+  EXPECT_TRUE(Exists("Arquivos de Trabalho/MFD000001.idx"));
+  EXPECT_TRUE(Exists("Arquivos de Trabalho/MFD000001.dat"));
+  EXPECT_TRUE(env.Messages().empty());
+}
+
+TEST_F(MfdReaderTest, IntervalDefaultsAndConfiguration) {
+  struct Row {
+    std::string kind, first, last, logLine;
+  } rows[] = {
+      {"0", "15", "", "DLL_ConfigParameters 34\nDLL_ReadMFDBin COM1 000001 999999\n"},
+      {"10", "", "20", "DLL_ConfigParameters 34\nDLL_ReadMFDBin COM1 000001 999999\n"},
+      {"", "1", "2", "DLL_ConfigParameters 34\nDLL_ReadMFDBin COM1 1 2\n"},
+      {"1", "0123456789", "x", "DLL_ConfigParameters 38\nDLL_ReadMFDBin COM1 0123456789 x\n"},
+  };
+  for (const Row& row : rows) {
+    std::filesystem::remove(log);
+    settings.Set("KELVOR_MFDBIN_RESULT", "4");  // stop after the reading: only the call matters here
+    values.intervalKind = row.kind;
+    values.intervalFirst = row.first;
+    values.intervalLast = row.last;
+    EXPECT_FALSE(ReadMfdImage("COM1", values));
+    EXPECT_EQ(ReadText(log), row.logLine) << row.kind << "/" << row.first << "/" << row.last;
+    if (row.first.empty() || row.last.empty()) {
+      EXPECT_EQ(values.intervalFirst, "000001");
+      EXPECT_EQ(values.intervalLast, "999999");
+    }
+  }
+}
+
+TEST_F(MfdReaderTest, FailedReadingShowsTheReadersMessage) {
+  struct Row {
+    int result;
+    const char* message;
+  } rows[] = {
+      {1, "Erro de comunica\xE7\xE3o"},   {2, "MFD Danificada"},
+      {3, "Erro ao criar arquivos"},      {4, "MFD n\xE3o cont\xE9m dados"},
+      {5, "Intervalo inv\xE1lido"},       {6, "Impressora n\xE3o identificada"},
+      {7, "Erro ao abrir Porta Serial"},  {50, "Leitura abortada"},
+      {8, "Erro de Leitura"},             {-1, "Erro de Leitura"},
+  };
+  for (const Row& row : rows) {
+    ResetFailureShownForTests();
+    std::filesystem::remove("Arquivos de Trabalho/MFD000001.idx");
+    settings.Set("KELVOR_MFDBIN_RESULT", std::to_string(row.result));
+    size_t before = env.Messages().size();
+    EXPECT_FALSE(ReadMfdImage("COM1", values));
+    auto messages = env.Messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(messages.back().text, std::string("Erro ") + row.message);
+    EXPECT_TRUE(Exists("Arquivos de Trabalho/MFD000001.idx")) << "saved also after a failed reading";
+    EXPECT_FALSE(Exists("mfd"));
+    EXPECT_FALSE(Exists("bin"));
+    EXPECT_TRUE(Dump().empty());
+  }
+}
+
+TEST_F(MfdReaderTest, FailuresAfterTheReading) {
+  struct Row {
+    const char* name;
+    const char* variable;
+    const char* value;
+    size_t recordsLeft;
+    const char* shown;
+  } rows[] = {
+      {"no file name", "KELVOR_MFDBIN_NAME_RESULT", "3", 0, ""},
+      {"second part missing", "KELVOR_MFDBIN_SKIP_PART", "2", 1, "Erro 58"},
+  };
+  for (const Row& row : rows) {
+    ResetFailureShownForTests();
+    testing::WriteBytes("Arquivos Binários/123456_20101112_153000.MFD", {});
+    settings.Set(row.variable, row.value);
+    size_t before = env.Messages().size();
+    EXPECT_FALSE(ReadMfdImage("COM1", values)) << row.name;
+    ::unsetenv(row.variable);
+    EXPECT_EQ(Dump().size(), row.recordsLeft * 304) << row.name;
+    EXPECT_FALSE(Exists("mfd")) << row.name;
+    EXPECT_FALSE(Exists("bin")) << row.name;
+    auto messages = env.Messages();
+    if (*row.shown) {
+      ASSERT_EQ(messages.size(), before + 1) << row.name;
+      EXPECT_EQ(messages.back().text.substr(0, 7), row.shown) << row.name;
+    } else {
+      EXPECT_EQ(messages.size(), before) << row.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvor
