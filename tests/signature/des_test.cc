@@ -44,7 +44,7 @@ constexpr KnownAnswer kKnownAnswers[] = {
 
 TEST(DesTest, KnownAnswersInBothDirections) {
   for (const KnownAnswer& v : kKnownAnswers) {
-    SCOPED_TRACE(testing::Message() << std::hex << "key " << v.key << " plain " << v.plain);
+    SCOPED_TRACE(::testing::Message() << std::hex << "key " << v.key << " plain " << v.plain);
     uint8_t key[8], plain[8], cipher[8], out[8];
     Bytes(v.key, key);
     Bytes(v.plain, plain);
