@@ -10,6 +10,11 @@ std::string Cp1252ToUtf8(std::string_view text);
 // A library path as the file system names it: Windows-1252 to UTF-8, and
 // either separator to "/" (".\x" is "./x", relative to the current folder).
 std::string NativePath(std::string_view path);
+// The library path that names the system path `native` (UTF-8): the way back
+// of NativePath(). False when `native` is no valid UTF-8, holds a character
+// that Windows-1252 lacks, or holds a backslash, which would turn into a
+// separator on the way.
+bool LibraryPathFromNative(std::string_view native, std::string* path);
 // Whether `c` separates folders in a library path.
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
