@@ -46,6 +46,8 @@ struct LocalTime {
 
 enum class MessageKind { kWarning, kError };
 
+class SerialPort;  // platform/serial_port.h
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -79,6 +81,10 @@ class Env {
   virtual void SleepMs(uint32_t ms) = 0;
   // How many real milliseconds a wait of `ms` lasts on this clock.
   virtual uint32_t ScaleMs(uint32_t ms) { return ms; }
+
+  // Opens the serial port of a port name ("COM1") for exclusive use; nullptr
+  // with LastError() set when it cannot (see platform/serial_port.h).
+  virtual std::unique_ptr<SerialPort> OpenSerialPort(const char* name);
 
   // A message box: never waits for anyone.
   virtual void ShowMessage(const char* caption, const char* text, MessageKind kind) = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/serial_port.h"
+
 namespace kelvor::testing {
 namespace {
 
@@ -38,6 +40,28 @@ class FaultFile final : public File {
  private:
   std::unique_ptr<File> file_;
   std::string path_;
+  TestEnv& env_;
+};
+
+class FaultSerialPort final : public SerialPort {
+ public:
+  FaultSerialPort(std::unique_ptr<SerialPort> port, std::string name, TestEnv& env)
+      : port_(std::move(port)), name_(std::move(name)), env_(env) {}
+
+  bool Configure(const char* modeText) override { return port_->Configure(modeText); }
+  SerialRead Read(void* destination, uint32_t maximum, uint32_t* got) override {
+    if (env_.ShouldFail(Op::kSerialRead, name_)) return *got = 0, SerialRead::kFailed;
+    return port_->Read(destination, maximum, got);
+  }
+  bool Write(const void* source, uint32_t count) override {
+    if (env_.ShouldFail(Op::kSerialWrite, name_)) return false;
+    return port_->Write(source, count);
+  }
+  void Wake() override { port_->Wake(); }
+
+ private:
+  std::unique_ptr<SerialPort> port_;
+  std::string name_;
   TestEnv& env_;
 };
 
@@ -84,6 +108,14 @@ std::unique_ptr<File> TestEnv::Open(const char* path, FileMode mode) {
   auto file = base_.Open(path, mode);
   if (!file) return nullptr;
   return std::make_unique<FaultFile>(std::move(file), path, *this);
+}
+
+std::unique_ptr<SerialPort> TestEnv::OpenSerialPort(const char* name) {
+  std::string port = name ? name : "";
+  if (ShouldFail(Op::kSerialOpen, port)) return nullptr;
+  auto opened = base_.OpenSerialPort(name);
+  if (!opened) return nullptr;
+  return std::make_unique<FaultSerialPort>(std::move(opened), port, *this);
 }
 
 bool TestEnv::CopyFile(const char* from, const char* to, bool overwrite) {

@@ -11,7 +11,10 @@
 
 namespace kelvor::testing {
 
-enum class Op { kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kSync, kCopy, kReplace, kDelete, kCreateFolder, kRemoveFolder, kList };
+enum class Op { kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kSync, kCopy, kReplace, kDelete, kCreateFolder, kRemoveFolder, kList,
+  // Serial ports, matched by port name: opening, a read (which then fails as
+  // a hang-up does) and a write.
+  kSerialOpen, kSerialRead, kSerialWrite };
 
 struct Fault {
   Op op;
@@ -49,6 +52,7 @@ class TestEnv : public Env {
   bool RemoveFolder(const char* path) override;
   bool ListFolder(const char* path, std::vector<FolderEntry>* entries) override;
   bool FileExists(const char* path) override { return base_.FileExists(path); }
+  std::unique_ptr<SerialPort> OpenSerialPort(const char* name) override;
   LocalTime Now() override;
   int64_t WallSeconds() override { return base_.WallSeconds(); }
   uint64_t MonotonicMs() override;

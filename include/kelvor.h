@@ -1,0 +1,50 @@
+/* libkelvor: fiscal printers and the binary images of their memories.
+ *
+ * Every export runs on the caller's thread, one call at a time, and returns a
+ * result code: 0 success, 1 no connection to the printer, 3 a step failed,
+ * 4 the model name is unknown, 5 a file failed, 8 the model has no
+ * detail-tape memory. Texts are NUL-terminated Windows-1252 texts; paths are
+ * relative to the current directory. Open and Close belong on one thread. */
+#ifndef KELVOR_H_
+#define KELVOR_H_
+
+#if defined(KELVOR_BUILDING_LIBRARY)
+#define KELVOR_EXPORT __attribute__((visibility("default")))
+#else
+#define KELVOR_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opens a session: on a serial port when portOrPath is "COM" followed by at
+ * most two digits (any case; the text is upper-cased in place), otherwise on
+ * the memory-image file it names. model is a model name such as "QT510".
+ * 0 open; 1 the printer did not answer (or the port cannot be opened, or the
+ * model has no rate probe, or the decoder library refused); 4 unknown model;
+ * 5 the image file cannot be read. */
+KELVOR_EXPORT int Open(char* portOrPath, const char* model);
+
+/* Ends the session and deletes the type-E work files. Always 0. */
+KELVOR_EXPORT int Close(void);
+
+/* The printer prints its X reading. 0, 1, 3 or 4. */
+KELVOR_EXPORT int ImprimeLeituraX(void);
+
+/* The printer prints its fiscal-memory reading. kind "C"/"c": counters first
+ * to last (0 to 999999), "D"/"d": dates DDMMYYYY, rewritten in place to
+ * DDMMYY. 0, 1, 3 or 4. */
+KELVOR_EXPORT int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last);
+
+/* The printer prints its detail tape. kind "0": the whole tape; "1":
+ * counters first to last (cut in place to six characters); "2": dates
+ * DDMMYYYY (rewritten in place to DDMMYY); any other value does nothing and
+ * gives 0. 0, 1, 3, 4 or 8. */
+KELVOR_EXPORT int ImprimeFitaDetalhe(const char* kind, char* first, char* last);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KELVOR_H_ */

@@ -1,0 +1,98 @@
+// The two identification queries: which model the printer is, and its
+// identification text. Both choose their command by the model code.
+#include <cstring>
+
+#include "platform/env.h"
+#include "printer/model_table.h"
+#include "printer/printer_session.h"
+
+namespace kelvor {
+namespace {
+
+constexpr uint32_t kReplySize = 100;
+constexpr int kWaitPauses = 99;
+constexpr uint32_t kPauseMs = 10;
+
+// Plain-family answers to the model query, compared from the first byte over
+// the given number of characters; the first match decides.
+struct ModelAnswer {
+  const char* prefix;
+  size_t compared;
+  const char* model;
+};
+constexpr ModelAnswer kModelAnswers[] = {
+    {":10043", 6, "QT270"},  {":E23", 3, "QT270"},        {":10044", 6, "QT240"}, {":12051", 6, "QT240"},
+    {":100047", 6, "QT3000"}, {":0100000002", 6, "QT3000"}, {":13045", 6, "QT380"},
+};
+
+// Takes an 8-character field; a blank as its eighth character is dropped.
+void TakeEightCharacters(const uint8_t* field, char* out) {
+  std::memcpy(out, field, 8);
+  out[field[7] == ' ' ? 7 : 8] = '\0';
+}
+
+}  // namespace
+
+void PrinterSession::Exchange(const uint8_t* command, uint32_t count, uint32_t need, uint8_t (&reply)[100]) {
+  std::memset(reply, 0, sizeof reply);
+  SendCommand(command, count);
+  Env& env = Env::Current();
+  for (int pause = 0; pause < kWaitPauses && (link_ ? link_->BytesWaiting() : 0) < need; ++pause)
+    env.SleepMs(kPauseMs);
+  // A short or missing answer leaves zero bytes where it should be.
+  Read(reply, kReplySize);
+}
+
+bool PrinterSession::QueryModelName(char* out) {
+  uint8_t reply[kReplySize];
+  switch (FamilyOfCode(modelCode_)) {
+    case CommandFamily::kFramed: {
+      static constexpr uint8_t kQuery[] = {0x1C, 'R', 0xC8, '0', '8', '1'};
+      Exchange(kQuery, sizeof kQuery, 27, reply);
+      std::memcpy(out, reply + 5, 20);
+      out[20] = '\0';
+      return true;
+    }
+    case CommandFamily::kPlain: {
+      static constexpr uint8_t kQuery[] = {0x1B, 0xC3};
+      Exchange(kQuery, sizeof kQuery, 7, reply);
+      for (const ModelAnswer& answer : kModelAnswers) {
+        if (std::strncmp(reinterpret_cast<const char*>(reply), answer.prefix, answer.compared) == 0) {
+          std::strcpy(out, answer.model);
+          return true;
+        }
+      }
+      out[0] = '\0';
+      return false;
+    }
+    case CommandFamily::kNone:
+      break;
+  }
+  return true;
+}
+
+char* PrinterSession::ReadIdentification(char* out) {
+  uint8_t reply[kReplySize];
+  if (FamilyOfCode(modelCode_) == CommandFamily::kFramed) {
+    static constexpr uint8_t kQuery[] = {0x1C, 'R', 0xC8, '0', '7', '8'};
+    Exchange(kQuery, sizeof kQuery, 27, reply);
+    std::memcpy(out, reply + 5, 20);
+    out[20] = '\0';
+  } else if (modelCode_ == 3) {
+    static constexpr uint8_t kQuery[] = {0x1B, 0xE9};
+    Exchange(kQuery, sizeof kQuery, 57, reply);
+    TakeEightCharacters(reply + 16, out);
+  } else if (FamilyOfCode(modelCode_) == CommandFamily::kPlain) {
+    static constexpr uint8_t kQuery[] = {0x1B, 0xEC};
+    Exchange(kQuery, sizeof kQuery, 45, reply);
+    if (modelCode_ == 5) {
+      std::memcpy(out, reply + 2, 12);
+      out[12] = '\0';
+    } else {
+      TakeEightCharacters(reply + 2, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,151 @@
+#include "printer/printer_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/env.h"
+#include "printer/model_table.h"
+#include "session/session_values.h"
+
+namespace kelvor {
+namespace {
+
+constexpr int32_t kLongRateList[] = {38400, 9600, 230400, 115200, 57600, 19200, 4800, 2400, 1200};
+constexpr int32_t kShortRateList[] = {9600, 4800, 2400, 1200};
+constexpr int kProbeTries = 3;
+constexpr uint32_t kProbeAnswerSize = 14;
+constexpr uint32_t kProbeReadSize = 40;
+constexpr uint32_t kPollMs = 30;
+
+// The rate probe of a model code; nullptr for the codes that have none.
+const uint8_t* RateProbe(int32_t code) {
+  static constexpr uint8_t kProbe05[3] = {0x0D, 0x1D, 0x05};
+  static constexpr uint8_t kProbeFF[3] = {0x0D, 0x1D, 0xFF};
+  switch (code) {
+    case 3: case 8:
+      return kProbe05;
+    case 1: case 2: case 4: case 5: case 6: case 10: case 11: case 12: case 13: case 14: case 15:
+      return kProbeFF;
+    default:
+      return nullptr;
+  }
+}
+
+// The probe's answer: a ':', twelve further bytes and a CR, read as text.
+bool IsProbeAnswer(const uint8_t* bytes, uint32_t count) {
+  const uint8_t* end = static_cast<const uint8_t*>(std::memchr(bytes, 0, count));
+  if (!end) end = bytes + count;
+  const uint8_t* colon = std::find(bytes, end, ':');
+  if (colon == end) return false;
+  const uint8_t* cr = std::find(colon, end, '\r');
+  return cr != end && cr - colon == 13;
+}
+
+}  // namespace
+
+PrinterSession::PrinterSession(const char* portName, const char* modeText, uint32_t ringCapacity) {
+  if (portName && *portName) {
+    link_ = std::make_unique<SerialLink>(portName, modeText, ringCapacity);
+    connected_ = link_->lastOpenError() == 0;
+  }
+}
+
+bool PrinterSession::LookUpModel(const char* name) {
+  const ModelRow* row = FindModel(name);
+  if (!row) return false;
+  modelCode_ = row->code;
+  hasMfd_ = row->hasMfd;
+  return true;
+}
+
+int32_t PrinterSession::DetectBaudRate(const char* portName) {
+  if (!portName || !*portName || !link_) return 0;
+  const int32_t* rates = hasMfd_ ? kLongRateList : kShortRateList;
+  size_t rateCount = hasMfd_ ? std::size(kLongRateList) : std::size(kShortRateList);
+  baudRate_ = 0;
+  Env& env = Env::Current();
+  for (size_t i = 0; i < rateCount; ++i) {
+    int32_t rate = rates[i];
+    char mode[48];
+    std::snprintf(mode, sizeof mode, "baud=%d parity=N data=8 stop=1", static_cast<int>(rate));
+    if (!link_->OpenPort(portName, mode, kSessionRingCapacity)) {
+      // The link is closed now; a session that stayed "connected" would send
+      // its next commands into nothing.
+      connected_ = false;
+      return 0;
+    }
+    connected_ = true;
+    const uint8_t* probe = RateProbe(modelCode_);
+    if (!probe) return 0;
+    link_->Write(probe, 3);
+    for (int attempt = 0; attempt < kProbeTries; ++attempt) {
+      env.SleepMs(static_cast<uint32_t>(std::max<int32_t>(500000 / rate, 55)));
+      if (link_->BytesWaiting() < kProbeAnswerSize) continue;
+      uint8_t answer[kProbeReadSize] = {};
+      uint32_t got = link_->Read(answer, kProbeReadSize);
+      if (IsProbeAnswer(answer, got)) {
+        baudRate_ = rate;
+        return rate;
+      }
+    }
+    link_->ClosePort();
+    connected_ = false;
+  }
+  return 0;
+}
+
+void PrinterSession::Disconnect() {
+  if (link_) link_->ClosePort();
+  connected_ = false;
+}
+
+void PrinterSession::SendFramed(const uint8_t* bytes, uint32_t count) {
+  uint8_t check = 0;
+  for (uint32_t i = 0; i < count; ++i) check ^= bytes[i];
+  if (!link_) return;
+  link_->Write(bytes, count);
+  link_->Write(&check, 1);
+}
+
+bool PrinterSession::AwaitReply(uint32_t need, uint32_t polls) {
+  auto waiting = [this] { return link_ ? link_->BytesWaiting() : 0u; };
+  Env& env = Env::Current();
+  for (uint32_t poll = 0; poll < polls; ++poll) {
+    env.SleepMs(kPollMs);
+    if (waiting() >= need) break;
+  }
+  return waiting() >= need;
+}
+
+uint32_t PrinterSession::Read(void* destination, uint32_t maximum) {
+  return link_ ? link_->Read(destination, maximum) : 0;
+}
+
+void PrinterSession::SendCommand(const uint8_t* bytes, uint32_t count) {
+  if (FamilyOfCode(modelCode_) == CommandFamily::kFramed) {
+    SendFramed(bytes, count);
+  } else if (link_) {
+    link_->Write(bytes, count);
+  }
+}
+
+int AcquirePrinterSession() {
+  SessionValues& session = Session();
+  if (!session.printer) {
+    session.printer = std::make_unique<PrinterSession>(session.portName.c_str(), nullptr, kSessionRingCapacity);
+    if (!session.printer->LookUpModel(session.modelName.c_str())) return 4;
+    if (session.printer->DetectBaudRate(session.portName.c_str()) == 0) return 1;
+  }
+  if (!session.printer->LookUpModel(session.modelName.c_str())) return 4;
+  return 0;
+}
+
+void ReleasePrinterSession() {
+  SessionValues& session = Session();
+  if (!session.printer) return;
+  session.printer->Disconnect();
+  session.printer.reset();
+}
+
+}  // namespace kelvor

@@ -1,0 +1,234 @@
+#include "printer/report_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/env.h"
+#include "printer/model_table.h"
+#include "printer/printer_session.h"
+#include "session/report_failure.h"
+#include "session/session_values.h"
+
+namespace kelvor {
+namespace {
+
+// Every command is composed in an area of this size.
+constexpr size_t kCommandArea = 20;
+constexpr size_t kReplyArea = 20;
+constexpr long kMaxCounter = 999999;
+
+struct ReportCommand {
+  uint8_t prefix[3];
+  uint32_t prefixSize;
+  uint32_t need;
+  uint32_t polls;
+};
+
+// The X-reading command of a model code; false for the codes without one.
+bool XReadingCommand(int32_t code, ReportCommand* command) {
+  switch (code) {
+    case 1: case 2: case 10: case 11: case 12: case 13: case 14: case 15:
+      return *command = {{0x46, 0xEB, 0x30}, 3, 17, 50}, true;  // after 1C
+    case 3: return *command = {{0xFA, 0x30}, 2, 13, 1000}, true;  // after 1B
+    case 4: return *command = {{0xCF, 0x30}, 2, 9, 1000}, true;
+    case 5: case 6: return *command = {{0xD5, 0x30}, 2, 17, 1000}, true;
+    case 8: return *command = {{0xCF, 0x30}, 2, 0, 1000}, true;
+    default: return false;
+  }
+}
+
+// The fiscal-memory reading command before its range; `letter` is the
+// variant's letter of the plain family.
+bool FiscalMemoryCommand(int32_t code, char variant, char letter, ReportCommand* command) {
+  auto v = static_cast<uint8_t>(variant), l = static_cast<uint8_t>(letter);
+  switch (code) {
+    case 1: case 2: case 10: case 11: case 12: case 13: case 14: case 15:
+      return *command = {{0x46, 0xE9, v}, 3, 17, 50}, true;  // after 1C
+    case 3: return *command = {{0xFB, l}, 2, 13, 800}, true;    // after 1B
+    case 4: return *command = {{0xD1, l}, 2, 9, 800}, true;
+    case 5: case 6: return *command = {{0xD6, 'X'}, 2, 13, 800}, true;
+    case 8: return *command = {{0xD1, l}, 2, 0, 800}, true;
+    default: return false;
+  }
+}
+
+// Composes the family's first byte, the prefix and the texts; false when they
+// would not fit the command area.
+bool Compose(int32_t code, const ReportCommand& command, const char* first, const char* last,
+             uint8_t (&area)[kCommandArea], uint32_t* size) {
+  size_t firstSize = first ? std::strlen(first) : 0, lastSize = last ? std::strlen(last) : 0;
+  if (1 + command.prefixSize + firstSize + lastSize > kCommandArea) return false;
+  area[0] = FamilyOfCode(code) == CommandFamily::kFramed ? 0x1C : 0x1B;
+  std::memcpy(area + 1, command.prefix, command.prefixSize);
+  uint32_t at = 1 + command.prefixSize;
+  if (firstSize) std::memcpy(area + at, first, firstSize);
+  at += static_cast<uint32_t>(firstSize);
+  if (lastSize) std::memcpy(area + at, last, lastSize);
+  *size = at + static_cast<uint32_t>(lastSize);
+  return true;
+}
+
+// The decimal value of a text as the C library reads it, saturated.
+long DecimalValue(const char* text) { return std::strtol(text, nullptr, 10); }
+
+// A counter as the printer takes it: six digits with leading zeros. The
+// printer's counters have six digits, so a counter outside 0 to 999999 (which
+// would also overrun the command area) is refused.
+bool CounterText(const char* text, char (&out)[7]) {
+  if (!text) return false;
+  long value = DecimalValue(text);
+  if (value < 0 || value > kMaxCounter) return false;
+  std::snprintf(out, sizeof out, "%06ld", value);
+  return true;
+}
+
+// Rewrites both dates DDMMYYYY in place to DDMMYY: the seventh and eighth
+// characters move to the fifth and sixth places. A text shorter than eight
+// characters has no year to move, so neither is touched and false comes back.
+bool RewriteDates(char* first, char* last) {
+  if (!first || !last || std::strlen(first) < 8 || std::strlen(last) < 8) return false;
+  for (char* text : {first, last}) {
+    text[4] = text[6];
+    text[5] = text[7];
+    text[6] = '\0';
+  }
+  return true;
+}
+
+// Cuts the caller's text to six characters and writes its value as "%06d".
+void DetailTapeCounter(char* text, char (&out)[7]) {
+  if (std::strlen(text) > 6) text[6] = '\0';
+  std::snprintf(out, sizeof out, "%06ld", DecimalValue(text));
+}
+
+}  // namespace
+
+bool PrinterSession::PrintXReading() {
+  ReportCommand command;
+  if (!XReadingCommand(modelCode_, &command)) return false;
+  uint8_t area[kCommandArea];
+  uint32_t size = 0;
+  Compose(modelCode_, command, nullptr, nullptr, area, &size);
+  SendCommand(area, size);
+  return AwaitReply(command.need, command.polls);
+}
+
+bool PrinterSession::PrintFiscalMemoryReading(char variant, const char* first, const char* last) {
+  ReportCommand command;
+  if (!FiscalMemoryCommand(modelCode_, variant, variant == '2' ? 'X' : 'x', &command)) return false;
+  uint8_t area[kCommandArea];
+  uint32_t size = 0;
+  if (!Compose(modelCode_, command, first, last, area, &size)) return false;
+  SendCommand(area, size);
+  return AwaitReply(command.need, command.polls);
+}
+
+bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
+  if (FamilyOfCode(modelCode_) != CommandFamily::kFramed || !first || !last) return false;
+  Env& env = Env::Current();
+
+  static constexpr uint8_t kOpenTape[] = {0x1C, 'R', 0xC8, '0', '6', '6'};
+  SendFramed(kOpenTape, sizeof kOpenTape);
+  if (!AwaitReply(21, 200)) return false;
+  uint8_t reply[kReplyArea] = {};
+  Read(reply, sizeof reply);
+
+  // The printer's 14 bytes go back as a text: a zero byte among them ends it.
+  uint8_t command[kCommandArea] = {0x1C, 'M', 0xC8};
+  uint32_t size = 3;
+  while (size < 17 && reply[size + 2] != 0) {
+    command[size] = reply[size + 2];
+    ++size;
+  }
+  SendFramed(command, size);
+  if (!AwaitReply(12, 200)) return false;
+  // The bytes the first read left in the ring come first: the answer starts
+  // at the second byte.
+  std::memset(reply, 0, sizeof reply);
+  Read(reply, sizeof reply);
+  if (std::memcmp(reply + 1, ":01017", 6) == 0) {
+    ShowErrorBox("Coloque o ECF em MIT!");
+    return true;
+  }
+  if (std::memcmp(reply + 1, ":00000", 6) != 0) return false;
+
+  env.SleepMs(5000);
+  char firstText[7], lastText[7];
+  DetailTapeCounter(first, firstText);
+  DetailTapeCounter(last, lastText);
+  uint8_t range[kCommandArea] = {0x1C, 'M', 0xD2, static_cast<uint8_t>(rangeType)};
+  std::memcpy(range + 4, firstText, 6);
+  std::memcpy(range + 10, lastText, 6);
+  SendFramed(range, 16);
+  env.SleepMs(2000);
+  if (!AwaitReply(11, 2000)) return false;
+  std::memset(reply, 0, sizeof reply);
+  Read(reply, sizeof reply);
+  return std::memcmp(reply, ":00000", 6) == 0;
+}
+
+int ImprimeLeituraX() {
+  int result = AcquirePrinterSession();
+  if (result == 0) {
+    PrinterSession& printer = *Session().printer;
+    result = !printer.connected() ? 1 : printer.PrintXReading() ? 0 : 3;
+  }
+  ReleasePrinterSession();
+  return result;
+}
+
+int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last) {
+  int result = AcquirePrinterSession();
+  if (result == 0) {
+    PrinterSession& printer = *Session().printer;
+    if (!printer.connected()) {
+      result = 1;
+    } else {
+      char selector = kind ? kind[0] : '\0';
+      char variant = selector == 'C' || selector == 'D' ? '3' : '2';
+      bool sent = false;
+      if (selector == 'C' || selector == 'c') {
+        char firstText[7], lastText[7];
+        if (CounterText(first, firstText) && CounterText(last, lastText))
+          sent = printer.PrintFiscalMemoryReading(variant, firstText, lastText);
+      } else if (selector == 'D' || selector == 'd') {
+        if (RewriteDates(first, last)) sent = printer.PrintFiscalMemoryReading(variant, first, last);
+      }
+      result = sent ? 0 : 3;
+    }
+  }
+  ReleasePrinterSession();
+  return result;
+}
+
+int ImprimeFitaDetalhe(const char* kind, char* first, char* last) {
+  // The session is never released here: it stays for the next export or for
+  // Close.
+  int result = AcquirePrinterSession();
+  if (result != 0) return result;
+  PrinterSession& printer = *Session().printer;
+  if (!printer.hasMfd()) return 8;
+  if (!printer.connected()) return 1;
+  if (!kind) return 3;
+  char wholeFirst[] = "000001", wholeLast[] = "999999";
+  char rangeType = '2';
+  switch (DecimalValue(kind)) {
+    case 0:
+      first = wholeFirst;
+      last = wholeLast;
+      break;
+    case 1:
+      if (!first || !last) return 3;
+      break;
+    case 2:
+      if (!RewriteDates(first, last)) return 3;
+      rangeType = '1';
+      break;
+    default:
+      return 0;
+  }
+  return printer.PrintDetailTape(rangeType, first, last) ? 0 : 3;
+}
+
+}  // namespace kelvor

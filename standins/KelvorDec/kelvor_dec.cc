@@ -1,0 +1,79 @@
+// The stand-in decoder library. Only the set-up does anything yet; every other
+// entry point answers failure (or nothing, where its result is not used).
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "kelvor_dec_standin.h"
+#include "kelvor_outside.h"
+
+namespace {
+
+std::mutex gMutex;
+bool gAnswerSet = false;
+int32_t gAnswer = 1;
+KelvorDecSetupCall gLast = {};
+
+void Copy(char* out, size_t size, const char* text) {
+  std::strncpy(out, text ? text : "", size - 1);
+  out[size - 1] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+
+void KelvorDecStandIn_SetSetupAnswer(int32_t answer) {
+  std::lock_guard lock(gMutex);
+  gAnswerSet = true;
+  gAnswer = answer;
+}
+
+KelvorDecSetupCall KelvorDecStandIn_LastSetup(void) {
+  std::lock_guard lock(gMutex);
+  return gLast;
+}
+
+void KelvorDecStandIn_Reset(void) {
+  std::lock_guard lock(gMutex);
+  gAnswerSet = false;
+  gAnswer = 1;
+  gLast = {};
+}
+
+int32_t Kelvor_Trumo_Setup(const char* port, const char* rate, const char* model) {
+  std::lock_guard lock(gMutex);
+  ++gLast.calls;
+  Copy(gLast.port, sizeof gLast.port, port);
+  Copy(gLast.rate, sizeof gLast.rate, rate);
+  Copy(gLast.model, sizeof gLast.model, model);
+  if (gAnswerSet) return gAnswer;
+  const char* answer = std::getenv("KELVOR_DEC_SETUP_ANSWER");
+  return answer && *answer ? static_cast<int32_t>(std::atoi(answer)) : 1;
+}
+
+int32_t Kelvor_MFD_Inicia_Leitura_MF(void) { return 0; }
+int32_t Kelvor_MFD_Inicia_Leitura_SB(void) { return 0; }
+int32_t Kelvor_MFD_LeituraMFStatus(void) { return -1; }
+int32_t Kelvor_MFD_FinalizaThread(void) { return 0; }
+
+int32_t Kelvor_LeituraConversaoMemoriaFiscal(const char*, const char*, int32_t) { return 0; }
+int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT3000(const char*, const char*) { return 0; }
+int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT270(const char*, const char*) { return 0; }
+int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT240R(const char*, const char*) { return 0; }
+int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT380(const char*, const char*) { return 0; }
+
+int32_t Kelvor_QT510_MontaAtoCotep(const char*, const char*, const char*, int32_t, const char*, char*, int32_t) {
+  return 0;
+}
+// For these a result of 0 is success, so failure is 1.
+int32_t MontaRegistros_QT3000(const char*, const char*, const char*, int32_t, int32_t) { return 1; }
+int32_t MontaRegistros_QT270(const char*, const char*, const char*, int32_t, int32_t) { return 1; }
+int32_t MontaRegistros_QT240R(const char*, const char*, const char*, int32_t, int32_t) { return 1; }
+int32_t MontaRegistros_QT380(const char*, const char*, const char*, int32_t, int32_t) { return 1; }
+
+int32_t Kelvor_MFD_MontaArquivoGeral(const char*, const char*) { return 0; }
+int32_t Kelvor_GetLimMfd(char*, int32_t) { return 0; }
+int32_t Kelvor_MFD_DescompactarPFD(const char*, const char*) { return 0; }
+
+}  // extern "C"
