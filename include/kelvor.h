@@ -43,6 +43,21 @@ KELVOR_EXPORT int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, cha
  * gives 0. 0, 1, 3, 4 or 8. */
 KELVOR_EXPORT int ImprimeFitaDetalhe(const char* kind, char* first, char* last);
 
+/* Downloads printer memories into new memory dump files, each sealed with its
+ * EAD line, under ".\Arquivos Binários". memory "0": the fiscal memory (MF),
+ * "1": the detail-tape memory (MFD, serial sessions only), "2": both; any
+ * other value does nothing. kind is the interval kind, first and last the
+ * interval (empty for all). 0, 1, 3, 4 or 8. */
+KELVOR_EXPORT int DownloadMemorias(const char* memory, const char* kind, const char* first, const char* last);
+
+/* Keeps the printer's basic software in ".\Arquivos SB". 0, 1, 2 (the reading
+ * made no progress), 4, 5 (the reading or its copy failed) or 8. */
+KELVOR_EXPORT int LeSoftwareBasico(void);
+
+/* Downloads the fiscal memory and keeps a copy of the dump file in
+ * ".\Arquivos MF" (the dump file itself is deleted). 0, 1, 3 or 4. */
+KELVOR_EXPORT int LeBinarioMF(void);
+
 #ifdef __cplusplus
 }
 #endif

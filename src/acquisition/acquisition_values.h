@@ -11,6 +11,8 @@ struct AcquisitionValues {
   std::string intervalFirst;
   std::string intervalLast;
   std::string currentOutputPath;
+  // The dump file that the latest CreateDumpFile made; "" when it made none.
+  std::string createdDumpPath;
 };
 
 AcquisitionValues& Acquisition();

@@ -1,0 +1,62 @@
+#include "acquisition/basic_software.h"
+
+#include "acquisition/acquisition_values.h"
+#include "acquisition/download.h"
+#include "acquisition/dump_naming.h"
+#include "acquisition/memory_reading.h"
+#include "kelvor_outside.h"
+#include "platform/env.h"
+#include "session/session_values.h"
+
+namespace kelvor {
+namespace {
+
+constexpr const char* kSbImage = ".\\Arquivos de Trabalho\\SwSB.bin";
+constexpr int kSbDone = 100;
+// The decoder library is still finishing SwSB.bin when it says it is done.
+constexpr uint32_t kSbSettleMs = 3600;
+
+}  // namespace
+
+int LeSoftwareBasico() {
+  int acquired = AcquirePrinterSession();
+  if (acquired != 0) return acquired;
+  PrinterSession& printer = *Session().printer;
+  if (!printer.connected()) return 1;
+  if (!printer.hasMfd()) return 8;
+  char identification[32] = {};
+  printer.ReadIdentification(identification);
+  Env& env = Env::Current();
+  AcquisitionValues& values = Acquisition();
+  values.currentOutputPath = BasicSoftwareFileName(FileTag(identification), env.Now());
+  ReleasePrinterSession();
+
+  Kelvor_MFD_Inicia_Leitura_SB();
+  switch (PollDecoderReading(kSbDone)) {
+    case PollOutcome::kNoProgress: return 2;
+    case PollOutcome::kFailed: return 5;
+    case PollOutcome::kDone: break;
+  }
+  env.SleepMs(kSbSettleMs);
+  if (!env.CopyFile(kSbImage, values.currentOutputPath.c_str(), true)) return 5;
+  env.DeleteFile(kSbImage);
+  return 0;
+}
+
+int LeBinarioMF() {
+  int result = DownloadMemorias("0", "3", "", "");
+  AcquisitionValues& values = Acquisition();
+  Env& env = Env::Current();
+  if (result == 0) {
+    std::string copy = MfCopyFileName(values.currentOutputPath);
+    if (!env.CopyFile(values.currentOutputPath.c_str(), copy.c_str(), true)) result = 3;
+  }
+  // Only the copy survives; a file that an earlier export left is not touched.
+  if (!values.createdDumpPath.empty()) {
+    env.DeleteFile(values.createdDumpPath.c_str());
+    values.createdDumpPath.clear();
+  }
+  return result;
+}
+
+}  // namespace kelvor

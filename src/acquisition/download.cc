@@ -1,0 +1,90 @@
+#include "acquisition/download.h"
+
+#include <cstdlib>
+
+#include "acquisition/acquisition_values.h"
+#include "acquisition/dump_file.h"
+#include "acquisition/dump_naming.h"
+#include "acquisition/folders.h"
+#include "acquisition/memory_reading.h"
+#include "acquisition/record_file.h"
+#include "session/report_failure.h"
+#include "session/session_values.h"
+#include "signature/ead_line.h"
+
+namespace kelvor {
+namespace {
+
+constexpr const char* kMfImage = ".\\Arquivos de Trabalho\\mf.bin";
+
+const char* Text(const char* text) { return text ? text : ""; }
+
+int DownloadMf(const char* memory, const char* kind, const char* first, const char* last) {
+  int acquired = AcquirePrinterSession();
+  if (acquired != 0) return acquired;
+  PrinterSession& printer = *Session().printer;
+  if (!printer.connected()) return 1;
+  char model[32] = {}, identification[32] = {};
+  if (!printer.QueryModelName(model)) return ReportFailure("150", 4);
+  printer.ReadIdentification(identification);
+  auto block = BuildPrinterBlock(model, identification);
+  if (!CreateDumpFile(0, printer)) return ReportFailure("1", 3);
+  // The decoder library opens the port itself.
+  ReleasePrinterSession();
+
+  const char* dump = Acquisition().currentOutputPath.c_str();
+  if (!ReadMemoryImage(memory)) return ReportFailure("2", 3);
+  auto interval = BuildIntervalRecord(kind, first, last);
+  if (!AppendToFile(dump, interval.data(), static_cast<uint32_t>(interval.size()), false))
+    return ReportFailure("87", 3);
+  if (!AppendFileToFile(dump, kMfImage, false)) return ReportFailure("3", 3);
+  if (!PrependPrinterBlock(block.data(), dump)) return ReportFailure("87a", 3);
+  if (!AppendEadLine(dump, false)) return ReportFailure("4", 3);
+  return 0;
+}
+
+int DownloadMfd(const char* memory) {
+  if (Session().connectionMode != kSerialPrinter) return 0;
+  int acquired = AcquirePrinterSession();
+  if (acquired != 0) return acquired;
+  PrinterSession& printer = *Session().printer;
+  if (!printer.hasMfd()) return 8;
+  if (!printer.connected()) return 1;
+  char identification[32] = {};
+  printer.ReadIdentification(identification);
+  if (!CreateDumpFile(1, printer)) return ReportFailure("5", 3);
+  // The MFD reader opens the port itself.
+  ReleasePrinterSession();
+
+  if (!ReadMemoryImage(memory)) return ReportFailure("6", 3);
+  if (!AppendEadLine(Acquisition().currentOutputPath.c_str(), false)) return ReportFailure("89", 3);
+  return 0;
+}
+
+}  // namespace
+
+int DownloadMemorias(const char* memory, const char* kind, const char* first, const char* last) {
+  memory = Text(memory);
+  kind = Text(kind);
+  first = Text(first);
+  last = Text(last);
+  AcquisitionValues& values = Acquisition();
+  values.intervalFirst = first;
+  values.intervalLast = last;
+  values.intervalKind = kind;
+  values.createdDumpPath.clear();
+  switch (std::atoi(memory)) {
+    case 0: return DownloadMf(memory, kind, first, last);
+    case 1: return DownloadMfd(memory);
+    case 2: {
+      int r = DownloadMemorias("0", kind, first, last);
+      if (r != 0) return ReportFailure("76", r);
+      r = DownloadMemorias("1", kind, first, last);
+      if (r != 0) return ReportFailure("77", r);
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace kelvor
