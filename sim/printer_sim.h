@@ -4,9 +4,10 @@
 // A PrinterSim owns the master side of a pseudo-terminal and emulates one
 // model of the model table. The library opens DevicePath() as its serial
 // port. The simulator reads the line settings the library put on the port and
-// understands the library only while they match its own line (its rate, eight
-// data bits, no parity); anything heard at another setting is noise: recorded,
-// never answered. Its answers go out paced at its own rate (ten bit times per
+// understands the library only while the port's rate is its own; anything
+// heard at another rate is noise: recorded, never answered. (A pseudo-terminal
+// keeps 8 data bits and no parity whatever is asked of it, so those cannot
+// differ.) Its answers go out paced at its own rate (ten bit times per
 // byte), and bytes sent while the port is set differently arrive garbled.
 //
 // Every byte received is recorded. Faults (silence, short, late or garbage
@@ -97,8 +98,8 @@ struct SimConfig {
 // The port's line settings as the library left them.
 struct LineSettings {
   uint32_t rate = 0;  // 0: unknown (or hung up)
-  int dataBits = 0;
-  char parity = 'n';  // 'n', 'e' or 'o'
+  int dataBits = 0;   // always 8 on a pseudo-terminal
+  char parity = 'n';  // 'n', 'e' or 'o'; always 'n' on a pseudo-terminal
   int stopBits = 1;
   bool raw = false;          // no line editing, echo, signals or byte translation
   bool flowControl = false;  // hardware or software flow control is on
@@ -109,7 +110,7 @@ struct TrafficEntry {
   enum class Direction { kIn, kOut };
   Direction direction;
   uint32_t lineRate;  // the port's rate when the bytes crossed
-  bool noise;         // heard or sent at a line setting other than the printer's
+  bool noise;         // heard or sent while the port's rate was not the printer's
   std::vector<uint8_t> bytes;
   std::string note;  // what the printer made of it ("X reading", "bad check byte", ...)
 };
@@ -141,7 +142,7 @@ class PrinterSim {
 
   // Every byte received, noise included, in arrival order.
   std::vector<uint8_t> Received() const;
-  // Every whole command heard at the printer's line setting, exactly as it
+  // Every whole command heard at the printer's line rate, exactly as it
   // came (check byte included), whether or not it was answered; rate probes
   // included.
   std::vector<std::vector<uint8_t>> Commands() const;
