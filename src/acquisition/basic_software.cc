@@ -31,13 +31,16 @@ int LeSoftwareBasico() {
   values.currentOutputPath = BasicSoftwareFileName(FileTag(identification), env.Now());
   ReleasePrinterSession();
 
-  Kelvor_MFD_Inicia_Leitura_SB();
-  switch (PollDecoderReading(kSbDone)) {
-    case PollOutcome::kNoProgress: return 2;
-    case PollOutcome::kFailed: return 5;
-    case PollOutcome::kDone: break;
+  {
+    ReadingScope reading;
+    Kelvor_MFD_Inicia_Leitura_SB();
+    switch (PollDecoderReading(kSbDone)) {
+      case PollOutcome::kNoProgress: return 2;
+      case PollOutcome::kFailed: return 5;
+      case PollOutcome::kDone: break;
+    }
+    env.SleepMs(kSbSettleMs);
   }
-  env.SleepMs(kSbSettleMs);
   if (!env.CopyFile(kSbImage, values.currentOutputPath.c_str(), true)) return 5;
   env.DeleteFile(kSbImage);
   return 0;

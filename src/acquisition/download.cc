@@ -8,6 +8,7 @@
 #include "acquisition/folders.h"
 #include "acquisition/memory_reading.h"
 #include "acquisition/record_file.h"
+#include "platform/env.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
 #include "signature/ead_line.h"
@@ -25,7 +26,10 @@ int DownloadMf(const char* memory, const char* kind, const char* first, const ch
   PrinterSession& printer = *Session().printer;
   if (!printer.connected()) return 1;
   char model[32] = {}, identification[32] = {};
-  if (!printer.QueryModelName(model)) return ReportFailure("150", 4);
+  if (!printer.QueryModelName(model)) {
+    SetLastError(0);
+    return ReportFailure("150", 4);
+  }
   printer.ReadIdentification(identification);
   auto block = BuildPrinterBlock(model, identification);
   if (!CreateDumpFile(0, printer)) return ReportFailure("1", 3);

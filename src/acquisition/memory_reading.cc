@@ -15,21 +15,27 @@ constexpr uint32_t kFailurePauseMs = 20;
 constexpr uint32_t kMfSettleMs = 1000;
 constexpr int kMfDone = 99;
 
-std::function<void(int)>& Observer() {
-  static std::function<void(int)> observer;
+ReadingObserver& Observer() {
+  static ReadingObserver observer;
   return observer;
 }
 
 }  // namespace
 
-void SetReadingObserver(std::function<void(int status)> observer) { Observer() = std::move(observer); }
+void SetReadingObserver(ReadingObserver observer) { Observer() = std::move(observer); }
+
+ReadingScope::~ReadingScope() {
+  if (Observer().finished) Observer().finished();
+}
 
 PollOutcome PollDecoderReading(int endStatus) {
   Env& env = Env::Current();
+  // The decoder library says nothing of system errors: a failure here carries none.
+  SetLastError(0);
   int emptyPolls = 0;
   for (;;) {
     int status = Kelvor_MFD_LeituraMFStatus();
-    if (Observer()) Observer()(status);
+    if (Observer().status) Observer().status(status);
     if (status == 0 && ++emptyPolls >= kMaxEmptyPolls) {
       Kelvor_MFD_FinalizaThread();
       return PollOutcome::kNoProgress;
@@ -47,6 +53,7 @@ PollOutcome PollDecoderReading(int endStatus) {
 }
 
 bool ReadMfImage() {
+  ReadingScope reading;
   Kelvor_MFD_Inicia_Leitura_MF();
   if (PollDecoderReading(kMfDone) != PollOutcome::kDone) return false;
   // The decoder library is still finishing mf.bin.

@@ -20,8 +20,23 @@ bool ReadMfImage();
 // other first character nothing (false).
 bool ReadMemoryImage(const char* memory);
 
-// Receives every status the decoder library gives while a reading is polled
-// (the kelvor command shows it on a terminal). Empty: nobody is told.
-void SetReadingObserver(std::function<void(int status)> observer);
+// Told of a decoder reading while it runs (the kelvor command shows it on a
+// terminal): every status polled, then the end of the reading, whatever its
+// outcome. Empty functions: nobody is told.
+struct ReadingObserver {
+  std::function<void(int status)> status;
+  std::function<void()> finished;
+};
+void SetReadingObserver(ReadingObserver observer);
+
+// Tells the observer that the decoder reading has ended when it goes out of
+// scope.
+class ReadingScope {
+ public:
+  ReadingScope() = default;
+  ~ReadingScope();
+  ReadingScope(const ReadingScope&) = delete;
+  ReadingScope& operator=(const ReadingScope&) = delete;
+};
 
 }  // namespace kelvor

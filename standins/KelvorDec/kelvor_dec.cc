@@ -1,11 +1,13 @@
-// The stand-in decoder library. Only the set-up does anything yet; every other
-// entry point answers failure (or nothing, where its result is not used).
+// The stand-in decoder library: the set-up. The memory readings are in
+// reading.cc; the other entry points answer failure (or nothing, where their
+// result is not used).
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "kelvor_dec_standin.h"
 #include "kelvor_outside.h"
+#include "reading.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ void KelvorDecStandIn_Reset(void) {
   gAnswerSet = false;
   gAnswer = 1;
   gLast = {};
+  ResetReading();
 }
 
 int32_t Kelvor_Trumo_Setup(const char* port, const char* rate, const char* model) {
@@ -52,10 +55,6 @@ int32_t Kelvor_Trumo_Setup(const char* port, const char* rate, const char* model
   return answer && *answer ? static_cast<int32_t>(std::atoi(answer)) : 1;
 }
 
-int32_t Kelvor_MFD_Inicia_Leitura_MF(void) { return 0; }
-int32_t Kelvor_MFD_Inicia_Leitura_SB(void) { return 0; }
-int32_t Kelvor_MFD_LeituraMFStatus(void) { return -1; }
-int32_t Kelvor_MFD_FinalizaThread(void) { return 0; }
 
 int32_t Kelvor_LeituraConversaoMemoriaFiscal(const char*, const char*, int32_t) { return 0; }
 int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT3000(const char*, const char*) { return 0; }

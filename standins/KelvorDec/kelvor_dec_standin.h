@@ -23,7 +23,25 @@ struct KelvorDecSetupCall {
   char model[64];
 };
 __attribute__((visibility("default"))) struct KelvorDecSetupCall KelvorDecStandIn_LastSetup(void);
-/* Forgets the calls and the answer set. */
+/* Memory readings. With a script, successive Kelvor_MFD_LeituraMFStatus calls
+ * answer its statuses in turn (the last one repeats), and the reading's image
+ * is written into the work folder (mf.bin, or SwSB.bin) when the status first
+ * reaches the reading's end value (99 for the MF, 100 for the SB). A count of
+ * 0 removes the script. */
+__attribute__((visibility("default"))) void KelvorDecStandIn_ScriptStatus(const int32_t* statuses, int32_t count);
+/* The bytes a scripted reading writes: sb 0 for the MF image, 1 for the SB
+ * image. Without them a few made-up bytes are written. */
+__attribute__((visibility("default"))) void KelvorDecStandIn_SetImage(int32_t sb, const uint8_t* bytes, int32_t size);
+struct KelvorDecReadingCalls {
+  int32_t startMf;
+  int32_t startSb;
+  int32_t status;
+  int32_t stop;
+};
+/* How often each reading entry point was called. */
+__attribute__((visibility("default"))) struct KelvorDecReadingCalls KelvorDecStandIn_ReadingCalls(void);
+
+/* Forgets the calls, the answer set, the script and the images. */
 __attribute__((visibility("default"))) void KelvorDecStandIn_Reset(void);
 
 #ifdef __cplusplus

@@ -67,7 +67,18 @@ class FaultSerialPort final : public SerialPort {
 
 }  // namespace
 
-TestEnv::TestEnv() : base_(Env::Posix()), startMs_(Env::Posix().MonotonicMs()) { Env::Install(this); }
+TestEnv::TestEnv()
+    : base_(Env::Posix()), anchorRealMs_(Env::Posix().MonotonicMs()), anchorVirtualMs_(anchorRealMs_) {
+  Env::Install(this);
+}
+
+void TestEnv::SetClockSpeed(uint32_t factor) {
+  std::lock_guard lock(mutex_);
+  uint64_t real = base_.MonotonicMs();
+  anchorVirtualMs_ += (real - anchorRealMs_) * speed_;
+  anchorRealMs_ = real;
+  speed_ = factor ? factor : 1;
+}
 
 TestEnv::~TestEnv() { Env::Install(nullptr); }
 
@@ -151,8 +162,9 @@ bool TestEnv::ListFolder(const char* path, std::vector<FolderEntry>* entries) {
 LocalTime TestEnv::Now() { return hasFixedNow_ ? fixedNow_ : base_.Now(); }
 
 uint64_t TestEnv::MonotonicMs() {
+  std::lock_guard lock(mutex_);
   uint64_t real = base_.MonotonicMs();
-  return startMs_ + (real - startMs_) * speed_;
+  return anchorVirtualMs_ + (real - anchorRealMs_) * speed_;
 }
 
 void TestEnv::SleepMs(uint32_t ms) { base_.SleepMs(ScaleMs(ms)); }
