@@ -135,7 +135,8 @@ class PrinterSim {
   // The slave device to open as the serial port (e.g. "/dev/pts/3"); empty
   // before Start.
   const std::string& DevicePath() const;
-  const ModelInfo& Model() const;  // valid after a successful Start
+  // The emulated model; the "Nenhum" row until a successful Start.
+  const ModelInfo& Model() const;
 
   void SetFault(Fault fault);
   void SetFault(const FaultSpec& spec);
