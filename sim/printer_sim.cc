@@ -413,7 +413,7 @@ bool PrinterSim::Start(std::string* error) {
 
 const std::string& PrinterSim::DevicePath() const { return state_->devicePath; }
 
-const ModelInfo& PrinterSim::Model() const { return *state_->model; }
+const ModelInfo& PrinterSim::Model() const { return state_->model ? *state_->model : Models().front(); }
 
 void PrinterSim::SetFault(Fault fault) { SetFault(FaultSpec{.fault = fault}); }
 

@@ -61,7 +61,9 @@ enum class Fault {
   kLateAnswer,   // sends the whole answer after a delay
   kGarbage,      // sends as many bytes as the answer has, none of them meaningful
   kNotInMit,     // answers ":01017" to the second exchange of the detail-tape dialogue
-  kHangUp,       // sends half of the answer, then hangs up the line
+  // Sends half of the answer and hangs up the line once the host has read
+  // it (a hang-up throws away unread bytes), or a second later at the most.
+  kHangUp,
 };
 
 // A fault and when it strikes. It applies to the commands heard after
@@ -135,7 +137,8 @@ class PrinterSim {
   // The slave device to open as the serial port (e.g. "/dev/pts/3"); empty
   // before Start.
   const std::string& DevicePath() const;
-  const ModelInfo& Model() const;  // valid after a successful Start
+  // The emulated model; the "Nenhum" row until a successful Start.
+  const ModelInfo& Model() const;
 
   void SetFault(Fault fault);
   void SetFault(const FaultSpec& spec);

@@ -1,0 +1,204 @@
+#include "session/open_close.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kelvor_dec_standin.h"
+#include "platform/env.h"
+#include "printer/report_commands.h"
+#include "printer/serial_link.h"
+#include "printer/sim_port.h"
+#include "session/session_values.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+namespace kelvor {
+namespace {
+
+using testing::SimAt;
+using testing::SimPort;
+
+class OpenCloseTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kSpeed = 20;
+  OpenCloseTest() {
+    env_.SetClockSpeed(kSpeed);
+    KelvorDecStandIn_Reset();
+    ::unsetenv("KELVOR_COM");
+  }
+  ~OpenCloseTest() override {
+    ReleasePrinterSession();
+    Session() = SessionValues();
+    while (ComInitCount() > 0) ComUninitialize();
+    while (ComInitCount() < 0) ComInitialize();
+  }
+
+  // Whether nobody holds the port: a link of our own can open it.
+  static bool PortIsFree(const char* port) { return SerialLink(port, nullptr, 0).IsOpen(); }
+
+  testing::ScratchDir dir_;
+  testing::TestEnv env_;
+};
+
+TEST_F(OpenCloseTest, OpenOnAPrinterUpperCasesThePortAndKeepsTheSessionLive) {
+  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  char name[] = "com3";
+  EXPECT_EQ(Open(name, "QT510"), 0);
+  EXPECT_STREQ(name, "COM3");
+  const SessionValues& s = Session();
+  EXPECT_TRUE(s.sessionOpen);
+  EXPECT_EQ(s.connectionMode, kSerialPrinter);
+  EXPECT_EQ(s.portName, "COM3");
+  EXPECT_EQ(s.modelName, "QT510");
+  EXPECT_EQ(s.baudRate, 38400);
+  ASSERT_NE(s.printer, nullptr);
+  EXPECT_TRUE(s.printer->link()->IsOpen());
+  EXPECT_FALSE(PortIsFree("COM3"));
+  KelvorDecSetupCall setup = KelvorDecStandIn_LastSetup();
+  EXPECT_EQ(setup.calls, 1);
+  EXPECT_STREQ(setup.port, "COM3");
+  EXPECT_STREQ(setup.rate, "38400");
+  EXPECT_STREQ(setup.model, "QT510");
+  EXPECT_EQ(ComInitCount(), 1);
+
+  EXPECT_EQ(Close(), 0);
+  EXPECT_FALSE(s.sessionOpen);
+  EXPECT_EQ(s.connectionMode, kNoConnection);
+  EXPECT_EQ(s.printer, nullptr);
+  EXPECT_EQ(s.portName, "COM3");  // kept for the exports after Close
+  EXPECT_EQ(ComInitCount(), 0);
+  EXPECT_TRUE(PortIsFree("COM3"));
+}
+
+TEST_F(OpenCloseTest, FailedSerialOpens) {
+  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  struct Row {
+    const char* name;
+    const char* model;
+    int setupAnswer;
+    int result;
+  } rows[] = {
+      {"COM", "QT510", 1, 1},     // a port name without a device
+      {"COM3", "QT9999", 1, 4},   // no model row: the port is closed again
+      {"COM3", "", 1, 1},         // "Nenhum" has no probe
+      {"COM3", "QT260", 1, 1},    // nor has code 7
+      {"COM3", "QT510", 0, 1},    // the decoder library refuses
+      {"COM3", "QT3000", 1, 1},   // the printer does not answer this model's probe
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + row.model);
+    Session().portName = "COM1";
+    KelvorDecStandIn_SetSetupAnswer(row.setupAnswer);
+    char name[8];
+    std::snprintf(name, sizeof name, "%s", row.name);
+    EXPECT_EQ(Open(name, row.model), row.result);
+    const SessionValues& s = Session();
+    EXPECT_FALSE(s.sessionOpen);
+    EXPECT_EQ(s.connectionMode, kSerialPrinter);
+    EXPECT_EQ(s.modelName, row.model);
+    EXPECT_EQ(s.portName, "COM1");
+    EXPECT_EQ(s.printer, nullptr);
+    EXPECT_TRUE(PortIsFree("COM3"));
+    Close();
+  }
+}
+
+TEST_F(OpenCloseTest, OpenOnAnImageFile) {
+  testing::WriteBytes("mf.bin", {1, 2, 3});
+  std::filesystem::create_directories("imagens");
+  testing::WriteBytes("imagens/mf.bin", {1});
+  testing::WriteBytes("COM123", {1});
+  struct Row {
+    const char* path;
+    int result;
+  } rows[] = {
+      {"mf.bin", 0}, {".\\imagens\\mf.bin", 0}, {"COM123", 0}, {"COM1A", 5}, {"missing.bin", 5},
+      {"imagens", 5}, {"", 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    char path[64];
+    std::snprintf(path, sizeof path, "%s", row.path);
+    Session().imagePath.clear();
+    EXPECT_EQ(Open(path, "QT510"), row.result);
+    EXPECT_EQ(Session().connectionMode, kImageFile);
+    EXPECT_EQ(Session().sessionOpen, row.result == 0);
+    EXPECT_EQ(Session().imagePath, row.result == 0 ? row.path : "");
+    EXPECT_STREQ(path, row.path);
+    Close();
+  }
+}
+
+TEST_F(OpenCloseTest, OverlongTextsAreCutOrRefusedNeverOverrun) {
+  std::string model = "QT510" + std::string(60, 'x');
+  std::string path(300, 'a');
+  testing::WriteBytes(path.substr(0, 255), {1});
+  EXPECT_EQ(Open(path.data(), model.c_str()), 5);  // a cut path would name another file
+  EXPECT_EQ(Session().modelName, model.substr(0, 35));
+  std::string fits = path.substr(0, 255);
+  EXPECT_EQ(Open(fits.data(), "QT510"), 0);
+  EXPECT_EQ(Session().imagePath, fits);
+}
+
+TEST_F(OpenCloseTest, CloseWithoutOpenBalancesComAndDeletesTheWorkFiles) {
+  for (const char* name : {"Arquivos de Trabalho/E1.txt", "Arquivos de Trabalho/E21.txt",
+                           "Arquivos de Trabalho/E22.txt"})
+    testing::WriteBytes(name, {1});
+  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(ComInitCount(), -1);
+  EXPECT_FALSE(testing::Exists("Arquivos de Trabalho/E1.txt"));
+  EXPECT_FALSE(testing::Exists("Arquivos de Trabalho/E21.txt"));
+  EXPECT_TRUE(testing::Exists("Arquivos de Trabalho/E22.txt"));
+}
+
+TEST_F(OpenCloseTest, OpenWhileOpenClosesTheEarlierSessionFirst) {
+  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  testing::WriteBytes("mf.bin", {1});
+  char name[] = "COM3";
+  ASSERT_EQ(Open(name, "QT510"), 0);
+  testing::WriteBytes("Arquivos de Trabalho/E5.txt", {1});
+  char path[] = "mf.bin";
+  // The port is free again before the file is tried.
+  env_.AddFault({testing::Op::kOpen, "mf.bin"});
+  EXPECT_EQ(Open(path, "QT510"), 5);
+  env_.ClearFaults();
+  EXPECT_EQ(Session().printer, nullptr);
+  EXPECT_TRUE(PortIsFree("COM3"));
+  EXPECT_FALSE(testing::Exists("Arquivos de Trabalho/E5.txt"));
+  // Three Opens so far, one of them through the Close of an open session.
+  ASSERT_EQ(Open(path, "QT510"), 0);
+  EXPECT_EQ(ComInitCount(), 2);
+  ASSERT_EQ(Open(name, "QT510"), 0);
+  EXPECT_NE(Session().printer, nullptr);
+  EXPECT_EQ(Session().connectionMode, kSerialPrinter);
+  EXPECT_EQ(ComInitCount(), 2);
+}
+
+TEST_F(OpenCloseTest, AfterCloseTheExportsStillReachTheLastPrinter) {
+  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  char name[] = "COM3";
+  ASSERT_EQ(Open(name, "QT510"), 0);
+  Close();
+  size_t before = port.sim().Commands().size();
+  EXPECT_EQ(ImprimeLeituraX(), 0);
+  std::vector<std::vector<uint8_t>> commands = port.sim().Commands();
+  ASSERT_EQ(commands.size(), before + 2);  // a new session probes again, then the X reading
+  EXPECT_EQ(commands[before], (std::vector<uint8_t>{0x0D, 0x1D, 0xFF}));
+}
+
+TEST_F(OpenCloseTest, CloseReleasesASessionThatAnExportKept) {
+  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  Session().portName = "COM3";
+  Session().modelName = "QT510";
+  char first[] = "1", last[] = "2";
+  ASSERT_EQ(ImprimeFitaDetalhe("9", first, last), 0);
+  ASSERT_NE(Session().printer, nullptr);
+  Close();
+  EXPECT_EQ(Session().printer, nullptr);
+  EXPECT_TRUE(PortIsFree("COM3"));
+}
+
+}  // namespace
+}  // namespace kelvor
