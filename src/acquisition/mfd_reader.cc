@@ -79,7 +79,7 @@ bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
     values.intervalFirst = "000001";
     values.intervalLast = "999999";
   }
-  auto reader = DynamicLibrary::Load(kMfdReaderLibrary);
+  auto reader = Env::Current().LoadLibrary(kMfdReaderLibrary);
   if (!reader) return ReportFailure("72", 3), false;
   auto* readMfdBin = reader->Find<ReadMfdBinFn>("DLL_ReadMFDBin");
   reader->Find("DLL_SetCallbackFuncion");

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/env.h"
 #include "platform/text.h"
 
 namespace kelvor {
@@ -80,5 +81,7 @@ DynamicLibrary::~DynamicLibrary() { ::dlclose(handle_); }
 void* DynamicLibrary::Find(const char* symbol) const { return ::dlsym(handle_, symbol); }
 
 std::string LoadError() { return tLoadError; }
+
+std::unique_ptr<DynamicLibrary> Env::LoadLibrary(const char* name) { return DynamicLibrary::Load(name); }
 
 }  // namespace kelvor

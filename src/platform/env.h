@@ -46,7 +46,8 @@ struct LocalTime {
 
 enum class MessageKind { kWarning, kError };
 
-class SerialPort;  // platform/serial_port.h
+class SerialPort;      // platform/serial_port.h
+class DynamicLibrary;  // platform/dynamic_library.h
 
 class Env {
  public:
@@ -85,6 +86,10 @@ class Env {
   // Opens the serial port of a port name ("COM1") for exclusive use; nullptr
   // with LastError() set when it cannot (see platform/serial_port.h).
   virtual std::unique_ptr<SerialPort> OpenSerialPort(const char* name);
+
+  // Loads an outside library by its library name ("X.dll"); nullptr when it
+  // cannot be loaded (see platform/dynamic_library.h).
+  virtual std::unique_ptr<DynamicLibrary> LoadLibrary(const char* name);
 
   // A message box: never waits for anyone.
   virtual void ShowMessage(const char* caption, const char* text, MessageKind kind) = 0;

@@ -162,5 +162,13 @@ TEST_F(MfdReaderTest, FailuresAfterTheReading) {
   }
 }
 
+TEST_F(MfdReaderTest, ReaderThatCannotBeLoaded) {
+  env.AddFault({.op = testing::Op::kLoadLibrary, .pathPart = "DLL_LeituraMFDBin"});
+  EXPECT_FALSE(ReadMfdImage("COM1", values));
+  EXPECT_EQ(Shown().substr(0, 7), "Erro 72");
+  EXPECT_FALSE(Exists(log)) << "no reader was called";
+  EXPECT_FALSE(Exists("mfd"));
+}
+
 }  // namespace
 }  // namespace kelvor

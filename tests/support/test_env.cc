@@ -1,5 +1,7 @@
 #include "support/test_env.h"
 
+#include "platform/dynamic_library.h"
+
 #include <algorithm>
 
 #include "platform/serial_port.h"
@@ -157,6 +159,11 @@ bool TestEnv::RemoveFolder(const char* path) {
 bool TestEnv::ListFolder(const char* path, std::vector<FolderEntry>* entries) {
   if (ShouldFail(Op::kList, path)) return false;
   return base_.ListFolder(path, entries);
+}
+
+std::unique_ptr<DynamicLibrary> TestEnv::LoadLibrary(const char* name) {
+  if (ShouldFail(Op::kLoadLibrary, name)) return nullptr;
+  return base_.LoadLibrary(name);
 }
 
 LocalTime TestEnv::Now() { return hasFixedNow_ ? fixedNow_ : base_.Now(); }

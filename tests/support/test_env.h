@@ -15,7 +15,9 @@ namespace kelvor::testing {
 enum class Op { kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kSync, kCopy, kReplace, kDelete, kCreateFolder, kRemoveFolder, kList,
   // Serial ports, matched by port name: opening, a read (which then fails as
   // a hang-up does) and a write.
-  kSerialOpen, kSerialRead, kSerialWrite };
+  kSerialOpen, kSerialRead, kSerialWrite,
+  // Loading an outside library, matched by its library name.
+  kLoadLibrary };
 
 struct Fault {
   Op op;
@@ -55,6 +57,7 @@ class TestEnv : public Env {
   bool ListFolder(const char* path, std::vector<FolderEntry>* entries) override;
   bool FileExists(const char* path) override { return base_.FileExists(path); }
   std::unique_ptr<SerialPort> OpenSerialPort(const char* name) override;
+  std::unique_ptr<DynamicLibrary> LoadLibrary(const char* name) override;
   LocalTime Now() override;
   int64_t WallSeconds() override { return base_.WallSeconds(); }
   uint64_t MonotonicMs() override;
