@@ -5,21 +5,24 @@
 #include <vector>
 
 #include "commands.h"
+#include "paths.h"
 #include "platform/env.h"
+#include "platform/text.h"
 #include "signature/ead_form.h"
 
 namespace kelvor::cli {
 namespace {
 
 int ListRecords(const std::string& path) {
+  std::string shown = Cp1252ToUtf8(path);
   auto file = Env::Current().Open(path.c_str(), FileMode::kRead);
   if (!file) {
-    std::fprintf(stderr, "kelvor: cannot open %s: %s\n", path.c_str(), ErrorText(LastError()).c_str());
+    std::fprintf(stderr, "kelvor: cannot open %s: %s\n", shown.c_str(), ErrorText(LastError()).c_str());
     return 1;
   }
   uint64_t size = 0;
   if (!file->Size(&size)) {
-    std::fprintf(stderr, "kelvor: cannot read %s: %s\n", path.c_str(), ErrorText(LastError()).c_str());
+    std::fprintf(stderr, "kelvor: cannot read %s: %s\n", shown.c_str(), ErrorText(LastError()).c_str());
     return 1;
   }
   std::printf("record\toffset\tlength\n");
@@ -28,7 +31,7 @@ int ListRecords(const std::string& path) {
     uint8_t prefix[4];
     uint32_t got = 0;
     if (!file->Seek(static_cast<int64_t>(offset), SeekFrom::kBegin, nullptr) || !file->Read(prefix, 4, &got)) {
-      std::fprintf(stderr, "kelvor: cannot read %s: %s\n", path.c_str(), ErrorText(LastError()).c_str());
+      std::fprintf(stderr, "kelvor: cannot read %s: %s\n", shown.c_str(), ErrorText(LastError()).c_str());
       return 1;
     }
     if (got < 4) {
@@ -58,7 +61,7 @@ CommandRegistration records([](CLI::App& app) {
   auto path = std::make_shared<std::string>();
   command->add_option("FILE", *path, "the record file")->required();
   command->callback([path] {
-    if (int status = ListRecords(*path)) Exit(status);
+    if (int status = ListRecords(LibraryPath(*path))) Exit(status);
   });
 });
 

@@ -46,6 +46,11 @@ TEST(RecordsCommandTest, SaysWhereTheFileEndsInsideARecord) {
     EXPECT_TRUE(result.out.ends_with(row.lastLine)) << result.out;
     EXPECT_NE(result.out.find("1\t0\t2\n"), std::string::npos) << result.out;
   }
+  testing::WriteBytes("Arquivos Binários/x.MF", {1, 0, 0, 0, 'a'});
+  auto accented = RunCommand({KELVOR_CLI, "records", "Arquivos Binários/x.MF"});
+  EXPECT_EQ(accented.status, 0) << accented.err;
+  EXPECT_EQ(accented.out, "record\toffset\tlength\n1\t0\t1\n");
+
   auto missing = RunCommand({KELVOR_CLI, "records", "no-such-file"});
   EXPECT_NE(missing.status, 0);
   EXPECT_NE(missing.err.find("cannot open no-such-file"), std::string::npos) << missing.err;
