@@ -82,11 +82,20 @@ Verdict Checker::Check(const std::string& file) {
   mbedtls_md5_init(&md5);
   mbedtls_md5_starts_ret(&md5);
 
-  const bool hasTail = size >= kEadLineSize;
-  const uint64_t tailAt = hasTail ? size - kEadLineSize : 0;
-  bool tailDigestTaken = false;
-  mbedtls_md5_context tailDigest;
-  uint8_t tail[kEadLineSize];
+  // The last 265 bytes, and the digests before the bare line and before the
+  // framed one that may end the file.
+  constexpr size_t kFramed = 4 + kEadLineSize;
+  const uint64_t tailAt = size >= kFramed ? size - kFramed : 0;
+  uint8_t tail[kFramed];
+  struct Cut {
+    bool wanted;
+    uint64_t at;
+    bool taken = false;
+    mbedtls_md5_context digest{};
+  } cuts[2] = {{size >= kFramed, size - std::min<uint64_t>(size, kFramed)},
+               {size >= kEadLineSize, size - std::min<uint64_t>(size, kEadLineSize)}};
+  Cut& framedCut = cuts[0];
+  Cut& bareCut = cuts[1];
 
   struct Walk {
     bool alive = true;
@@ -114,20 +123,23 @@ Verdict Checker::Check(const std::string& file) {
     const uint8_t* data = piece_.get();
     const uint64_t pieceEnd = at + got;
     while (at < pieceEnd) {
-      if (hasTail && !tailDigestTaken && at == tailAt) {
-        tailDigest = md5;
-        tailDigestTaken = true;
+      for (Cut& cut : cuts) {
+        if (cut.wanted && !cut.taken && at == cut.at) {
+          cut.digest = md5;
+          cut.taken = true;
+        }
       }
       if (walk.alive && walk.inPrefix && walk.prefixGot == 0) walk.before = md5;
 
       // Run to the next place where a digest must be taken or a record read.
       uint64_t stop = pieceEnd;
-      if (hasTail && !tailDigestTaken) stop = std::min(stop, tailAt);
+      for (const Cut& cut : cuts)
+        if (cut.wanted && !cut.taken) stop = std::min(stop, cut.at);
       if (walk.alive) stop = std::min(stop, walk.inPrefix ? at + 1 : walk.end);
       const uint8_t* bytes = data + (at - (pieceEnd - got));
       size_t count = static_cast<size_t>(stop - at);
       mbedtls_md5_update_ret(&md5, bytes, count);
-      if (hasTail && stop > tailAt) {
+      if (stop > tailAt) {
         uint64_t from = std::max(at, tailAt);
         std::memcpy(tail + (from - tailAt), data + (from - (pieceEnd - got)), static_cast<size_t>(stop - from));
       }
@@ -177,10 +189,18 @@ Verdict Checker::Check(const std::string& file) {
       return fail("record " + std::to_string(walk.number) + ", after the last EAD line, is not covered by it");
     return {true, "OK (record file, " + std::to_string(walk.lines) + (walk.lines == 1 ? " EAD line)" : " EAD lines)")};
   }
-  if (!hasTail || !IsEadLine(tail, kEadLineSize)) return fail("no EAD line at the end of the file");
-  if (!Signs(tail, tailDigest))
-    return fail("the EAD line at offset " + std::to_string(tailAt) + " does not match what stands before it");
-  return {true, "OK (text file, EAD line at offset " + std::to_string(tailAt) + ")"};
+  // A text file ends with the bare line. A file that is no record file may
+  // still end with the line as a record, when it was sealed as one.
+  const uint8_t* bare = tail + (bareCut.at - tailAt);
+  if (bareCut.wanted && IsEadLine(bare, kEadLineSize)) {
+    if (Signs(bare, bareCut.digest)) return {true, "OK (text file, EAD line at offset " + std::to_string(bareCut.at) + ")"};
+    bool framed = framedCut.wanted && std::memcmp(tail, "\x05\x01\x00\x00", 4) == 0;
+    if (framed && Signs(bare, framedCut.digest))
+      return {true, "OK (EAD line as a record at offset " + std::to_string(framedCut.at) +
+                        ", after content that is no record file)"};
+    return fail("the EAD line at offset " + std::to_string(bareCut.at) + " does not match what stands before it");
+  }
+  return fail("no EAD line at the end of the file");
 }
 
 struct VerifyOptions {

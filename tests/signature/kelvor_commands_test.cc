@@ -179,6 +179,8 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
   sealed("dump.bin", abc, 2, false);
   sealed("bigdump.bin", bigRecord, 1, false);
   sealed("dump-bare.bin", abc, 0, true);  // a record file sealed bare reads as a text file
+  sealed("tiny.txt", Bytes("ab"), 0, true);
+  sealed("framed.txt", Bytes("texto qualquer"), 1, false);  // sealed as a record, yet no record file
   sealed("text-changed.txt", Bytes("Z reduction\r\n"), 0, true);
   patch("text-changed.txt", 0, 'z');
   sealed("dump-changed.bin", abc, 2, false);
@@ -193,7 +195,7 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
   WriteBytes("empty.bin", {});
 
   const std::string files =
-      "text.txt big.txt dump.bin bigdump.bin dump-bare.bin text-changed.txt dump-changed.bin "
+      "text.txt big.txt dump.bin bigdump.bin dump-bare.bin tiny.txt framed.txt text-changed.txt dump-changed.bin "
       "dump-last-line-changed.bin dump-tail.bin unsealed.txt empty.bin absent.bin";
   const std::string expected =
       "text.txt: OK (text file, EAD line at offset 13)\n"
@@ -201,6 +203,8 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
       "dump.bin: OK (record file, 2 EAD lines)\n"
       "bigdump.bin: OK (record file, 1 EAD line)\n"
       "dump-bare.bin: OK (text file, EAD line at offset 7)\n"
+      "tiny.txt: OK (text file, EAD line at offset 2)\n"
+      "framed.txt: OK (EAD line as a record at offset 14, after content that is no record file)\n"
       "text-changed.txt: FAILED: the EAD line at offset 13 does not match what stands before it\n"
       "dump-changed.bin: FAILED: the EAD line of record 2 at offset 7 does not match what stands before it"
       " (2 of 2 EAD lines fail)\n"
