@@ -1,7 +1,5 @@
 #include "signature/ead_line.h"
 
-#include <mbedtls/ctr_drbg.h>
-#include <mbedtls/entropy.h>
 #include <mbedtls/md5.h>
 
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/text.h"
 #include "signature/key_blob.h"
+#include "signature/random_source.h"
 #include "signature/signing_key.h"
 
 namespace kelvor {
@@ -46,32 +45,6 @@ bool DigestFile(const char* path, uint8_t digest[16], std::string* why) {
   return done;
 }
 
-// Random numbers for the blinding of the private-key operation, which keeps
-// its timing from telling anything of the key.
-class BlindingSource {
- public:
-  BlindingSource() {
-    mbedtls_entropy_init(&entropy_);
-    mbedtls_ctr_drbg_init(&drbg_);
-    static constexpr char kPersonal[] = "kelvor EAD line";
-    ready_ = mbedtls_ctr_drbg_seed(&drbg_, mbedtls_entropy_func, &entropy_,
-                                   reinterpret_cast<const unsigned char*>(kPersonal), sizeof kPersonal - 1) == 0;
-  }
-  ~BlindingSource() {
-    mbedtls_ctr_drbg_free(&drbg_);
-    mbedtls_entropy_free(&entropy_);
-  }
-  BlindingSource(const BlindingSource&) = delete;
-  BlindingSource& operator=(const BlindingSource&) = delete;
-  bool ready() const { return ready_; }
-  mbedtls_ctr_drbg_context* drbg() { return &drbg_; }
-
- private:
-  mbedtls_entropy_context entropy_;
-  mbedtls_ctr_drbg_context drbg_;
-  bool ready_ = false;
-};
-
 }  // namespace
 
 int SignFileDigest(const char* path, uint8_t signature[kEadSignatureSize], std::string* why) {
@@ -85,13 +58,15 @@ int SignFileDigest(const char* path, uint8_t signature[kEadSignatureSize], std::
   uint8_t digest[16];
   if (!DigestFile(path, digest, why)) return 0;
 
-  BlindingSource random;
+  // Blinding keeps the timing of the private-key operation from telling
+  // anything of the key.
+  RandomSource random;
   if (!random.ready()) return SetWhy(why, "no random numbers for the signature"), 0;
   uint8_t made[kEadSignatureSize];
   // mbed TLS checks the result against the public key before it hands it
   // out, so a key whose components do not belong together (a wrong wrap key)
   // fails here rather than writing a line that does not verify.
-  int error = mbedtls_rsa_pkcs1_sign(key.get(), mbedtls_ctr_drbg_random, random.drbg(), MBEDTLS_RSA_PRIVATE,
+  int error = mbedtls_rsa_pkcs1_sign(key.get(), RandomSource::Generate, random.state(), MBEDTLS_RSA_PRIVATE,
                                      MBEDTLS_MD_MD5, sizeof digest, digest, made);
   if (error != 0) {
     char code[16];

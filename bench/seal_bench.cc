@@ -1,0 +1,158 @@
+// Sealing a large file against `openssl dgst -md5` of the same file, in the
+// same run: wall time of each and the peak memory of the sealing process.
+//
+//   seal_bench [--size-mib N] [--folder DIR] [--rounds R]
+//
+// The file is made in a temporary folder below DIR (default: the system's
+// temporary folder) and read once before the rounds, so that both sides find
+// it in the page cache. Each round runs openssl and a fresh process of this
+// program that seals the file (and the file is cut back to its size after).
+#include <fcntl.h>
+#include <mbedtls/rsa.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "signature/ead_line.h"
+#include "signature/key_blob.h"
+#include "signature/random_source.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  double seconds = 0;
+  long peakKib = 0;
+  int status = -1;
+};
+
+// Runs `argv` and waits for it, with its standard output thrown away.
+Run Measure(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  auto start = Clock::now();
+  pid_t child = ::fork();
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(child, &status, 0, &usage);
+  Run run;
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.peakKib = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+// A new 1024-bit key for this run, stored as the two settings in `folder`.
+bool MakeSettings(const std::string& folder) {
+  kelvor::RandomSource random;
+  kelvor::RsaContext key;
+  kelvor::SecretBytes<kelvor::kKeyBlobSize> plain;
+  uint8_t wrap[kelvor::kWrapKeySize], blob[kelvor::kKeyBlobSize];
+  if (!random.ready() ||
+      mbedtls_rsa_gen_key(key.get(), kelvor::RandomSource::Generate, random.state(), 1024, 65537) != 0 ||
+      !kelvor::LayOutKeyComponents(key.get(), plain.data, nullptr) ||
+      kelvor::RandomSource::Generate(random.state(), wrap, sizeof wrap) != 0)
+    return false;
+  kelvor::EncipherKeyBlob(wrap, plain.data, blob);
+  std::string blobPath = folder + "/SigningKeyBlob.bin", wrapPath = folder + "/SigningKeyWrapKey.bin";
+  ::setenv("KELVOR_SIGNING_KEY_BLOB", blobPath.c_str(), 1);
+  ::setenv("KELVOR_SIGNING_KEY_WRAP", wrapPath.c_str(), 1);
+  return WriteFile(blobPath, blob, sizeof blob) && WriteFile(wrapPath, wrap, sizeof wrap);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The sealing process of a round.
+  if (argc == 3 && std::strcmp(argv[1], "--seal") == 0) {
+    std::string why;
+    bool appended = kelvor::AppendEadLine(argv[2], true, &why);
+    if (!appended || !why.empty()) std::fprintf(stderr, "seal_bench: not sealed: %s\n", why.c_str());
+    return appended && why.empty() ? 0 : 1;
+  }
+
+  uint64_t sizeMib = 1024;
+  int rounds = 5;
+  std::string base = std::filesystem::temp_directory_path().string();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string option = argv[i];
+    if (option == "--size-mib") sizeMib = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (option == "--folder") base = argv[i + 1];
+    else if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+  }
+
+  std::string folder = base + "/seal-bench-XXXXXX";
+  if (!::mkdtemp(folder.data())) return std::perror("mkdtemp"), 1;
+  std::string file = folder + "/big.bin";
+  {
+    std::vector<uint8_t> piece(1 << 20);
+    std::mt19937_64 random(1);
+    for (size_t i = 0; i < piece.size(); i += 8) {
+      uint64_t v = random();
+      std::memcpy(&piece[i], &v, 8);
+    }
+    FILE* f = std::fopen(file.c_str(), "wb");
+    for (uint64_t i = 0; f && i < sizeMib; ++i) {
+      piece[i % piece.size()] ^= 0x5A;  // no two mebibytes alike
+      std::fwrite(piece.data(), 1, piece.size(), f);
+    }
+    if (!f || std::fclose(f) != 0) return std::perror("writing the file"), 1;
+  }
+  if (!MakeSettings(folder)) return std::fprintf(stderr, "seal_bench: no key\n"), 1;
+  const off_t size = static_cast<off_t>(sizeMib << 20);
+
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  Measure({"cat", file});  // into the page cache
+  std::vector<double> sealTimes, opensslTimes;
+  long sealPeak = 0, opensslPeak = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Run openssl = Measure({"openssl", "dgst", "-md5", file});
+    Run seal = Measure({self, "--seal", file});
+    if (openssl.status != 0 || seal.status != 0 || ::truncate(file.c_str(), size) != 0) {
+      std::fprintf(stderr, "seal_bench: round %d failed\n", round);
+      return 1;
+    }
+    opensslTimes.push_back(openssl.seconds);
+    sealTimes.push_back(seal.seconds);
+    opensslPeak = std::max(opensslPeak, openssl.peakKib);
+    sealPeak = std::max(sealPeak, seal.peakKib);
+    std::printf("round %d: openssl dgst -md5 %.3f s, seal %.3f s\n", round + 1, openssl.seconds, seal.seconds);
+  }
+  double s = Median(sealTimes), o = Median(opensslTimes);
+  std::printf("file: %llu MiB; medians of %d rounds\n", static_cast<unsigned long long>(sizeMib), rounds);
+  std::printf("openssl dgst -md5: %.3f s (%.0f MiB/s), peak memory %.1f MiB\n", o, sizeMib / o, opensslPeak / 1024.0);
+  std::printf("seal (AppendEadLine): %.3f s (%.0f MiB/s), peak memory %.1f MiB\n", s, sizeMib / s, sealPeak / 1024.0);
+  std::printf("time ratio seal / openssl: %.3f (target at most 1.1); peak memory target under 16 MiB\n", s / o);
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,94 @@
+#include "key_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "signature/key_blob.h"
+#include "signature/signing_key.h"
+
+namespace kelvor::cli {
+namespace {
+
+bool SetWhy(std::string* why, std::string text) {
+  if (why) *why = std::move(text);
+  return false;
+}
+
+}  // namespace
+
+std::string MbedError(int error) {
+  char code[32];
+  std::snprintf(code, sizeof code, "mbed TLS error -0x%04X", static_cast<unsigned>(error < 0 ? -error : error));
+  return code;
+}
+
+bool LoadPublicKeyFile(const std::string& path, PkContext& key, std::string* why) {
+  int error = mbedtls_pk_parse_public_keyfile(key.get(), path.c_str());
+  if (error == MBEDTLS_ERR_PK_FILE_IO_ERROR) return SetWhy(why, "cannot read " + path);
+  if (error != 0) return SetWhy(why, path + " holds no public key (" + MbedError(error) + ")");
+  if (mbedtls_pk_get_type(key.get()) != MBEDTLS_PK_RSA) return SetWhy(why, path + " holds no RSA key");
+  return true;
+}
+
+bool LoadSettingsPublicKey(PkContext& key, std::string* why) {
+  RsaContext signing;
+  std::string reason;
+  if (!UnwrapSigningKey(signing.get(), &reason)) return SetWhy(why, "the signing key cannot be loaded: " + reason);
+  if (mbedtls_rsa_check_privkey(signing.get()) != 0)
+    return SetWhy(why, "the signing key's components do not form an RSA key (a wrong wrap key?)");
+  int error = mbedtls_pk_setup(key.get(), mbedtls_pk_info_from_type(MBEDTLS_PK_RSA));
+  mbedtls_rsa_context* rsa = mbedtls_pk_rsa(*key.get());
+  if (error == 0) error = mbedtls_rsa_import(rsa, &signing.get()->N, nullptr, nullptr, nullptr, &signing.get()->E);
+  if (error == 0) error = mbedtls_rsa_complete(rsa);
+  if (error != 0) return SetWhy(why, "the public key cannot be formed (" + MbedError(error) + ")");
+  return true;
+}
+
+bool PublicKeyPem(const mbedtls_rsa_context* rsa, std::string* pem, std::string* why) {
+  PkContext key;
+  int error = mbedtls_pk_setup(key.get(), mbedtls_pk_info_from_type(MBEDTLS_PK_RSA));
+  mbedtls_rsa_context* pub = mbedtls_pk_rsa(*key.get());
+  if (error == 0) error = mbedtls_rsa_import(pub, &rsa->N, nullptr, nullptr, nullptr, &rsa->E);
+  if (error == 0) error = mbedtls_rsa_complete(pub);
+  unsigned char text[4096];
+  if (error == 0) error = mbedtls_pk_write_pubkey_pem(key.get(), text, sizeof text);
+  if (error != 0) return SetWhy(why, "the public key cannot be written (" + MbedError(error) + ")");
+  *pem = reinterpret_cast<const char*>(text);
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, mode_t mode, std::string* why) {
+  std::string fresh = path + ".new";
+  ::unlink(fresh.c_str());
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return SetWhy(why, "cannot create " + fresh + ": " + std::strerror(errno));
+  auto* bytes = static_cast<const char*>(data);
+  bool done = true;
+  for (size_t at = 0; done && at < size;) {
+    ssize_t n = ::write(fd, bytes + at, size - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      done = false;
+    } else {
+      at += static_cast<size_t>(n);
+    }
+  }
+  done = done && ::fsync(fd) == 0;
+  int error = errno;
+  done = ::close(fd) == 0 && done;
+  if (done && ::rename(fresh.c_str(), path.c_str()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    ::unlink(fresh.c_str());
+    return SetWhy(why, "cannot write " + path + ": " + std::strerror(error));
+  }
+  return true;
+}
+
+}  // namespace kelvor::cli

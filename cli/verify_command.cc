@@ -1,0 +1,281 @@
+// kelvor verify FILE... [--public-key PEM] [--jobs N]: checks every EAD line
+// of each file against a public key, one line of verdict per file.
+#include <mbedtls/md5.h>
+#include <mbedtls/rsa.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "key_files.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "signature/ead_form.h"
+
+namespace kelvor::cli {
+namespace {
+
+constexpr uint32_t kPiece = 256 * 1024;
+
+struct Verdict {
+  bool ok = false;
+  std::string text;
+};
+
+uint8_t HexValue(uint8_t digit) { return digit <= '9' ? digit - '0' : digit - 'A' + 10; }
+
+// Checks files against one public key. Each checker owns its copy of the key:
+// mbed TLS caches values in the context on first use, so one context must not
+// serve two threads.
+class Checker {
+ public:
+  explicit Checker(const mbedtls_rsa_context* key) {
+    mbedtls_rsa_init(&key_, MBEDTLS_RSA_PKCS_V15, 0);
+    copied_ = mbedtls_rsa_copy(&key_, key) == 0;
+    piece_ = std::make_unique<uint8_t[]>(kPiece);
+  }
+  ~Checker() { mbedtls_rsa_free(&key_); }
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+
+  Verdict Check(const std::string& file);
+
+ private:
+  // Whether `line`, an EAD line, is the signature of the content whose digest
+  // is still open in `md5`.
+  bool Signs(const uint8_t* line, mbedtls_md5_context md5) {
+    uint8_t digest[16], signature[kEadSignatureSize];
+    mbedtls_md5_finish_ret(&md5, digest);
+    for (size_t i = 0; i < kEadSignatureSize; ++i)
+      signature[i] = static_cast<uint8_t>(HexValue(line[3 + 2 * i]) << 4 | HexValue(line[4 + 2 * i]));
+    return mbedtls_rsa_pkcs1_verify(&key_, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5, sizeof digest,
+                                    digest, signature) == 0;
+  }
+
+  mbedtls_rsa_context key_;
+  bool copied_ = false;
+  std::unique_ptr<uint8_t[]> piece_;
+};
+
+// The file is read once. On the way, the digest is taken both as a text file
+// would have it (everything before the last 261 bytes) and as a record file
+// would (everything before each record), while the records are walked from
+// offset 0. The file is a record file when the walk ends exactly at its end
+// and finds an EAD line among the records; otherwise it is a text file.
+Verdict Checker::Check(const std::string& file) {
+  auto fail = [](std::string text) { return Verdict{false, "FAILED: " + std::move(text)}; };
+  if (!copied_) return fail("out of memory");
+  std::string path;
+  if (!LibraryPathFromNative(file, &path)) return fail("the library cannot name this path");
+  auto in = Env::Current().Open(path.c_str(), FileMode::kRead);
+  uint64_t size = 0;
+  if (!in || !in->Size(&size)) return fail("cannot be read: " + ErrorText(LastError()));
+
+  mbedtls_md5_context md5;
+  mbedtls_md5_init(&md5);
+  mbedtls_md5_starts_ret(&md5);
+
+  // The last 265 bytes, and the digests before the bare line and before the
+  // framed one that may end the file.
+  constexpr size_t kFramed = 4 + kEadLineSize;
+  const uint64_t tailAt = size >= kFramed ? size - kFramed : 0;
+  uint8_t tail[kFramed];
+  struct Cut {
+    bool wanted;
+    uint64_t at;
+    bool taken = false;
+    mbedtls_md5_context digest{};
+  } cuts[2] = {{size >= kFramed, size - std::min<uint64_t>(size, kFramed)},
+               {size >= kEadLineSize, size - std::min<uint64_t>(size, kEadLineSize)}};
+  Cut& framedCut = cuts[0];
+  Cut& bareCut = cuts[1];
+
+  struct Walk {
+    bool alive = true;
+    bool inPrefix = true;
+    uint64_t start = 0;  // of the current record
+    uint32_t number = 0;
+    uint8_t prefix[4];
+    unsigned prefixGot = 0;
+    uint64_t end = 0;  // of the current record's payload
+    bool capture = false;
+    uint8_t payload[kEadLineSize];
+    size_t payloadGot = 0;
+    mbedtls_md5_context before;  // the digest up to the current record
+    // What the EAD records gave.
+    uint32_t lines = 0, failed = 0;
+    std::string firstFailure;
+    bool lastIsLine = false;
+  } walk;
+
+  for (uint64_t at = 0; at < size;) {
+    uint32_t got = 0;
+    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kPiece, size - at));
+    if (!in->Read(piece_.get(), want, &got)) return fail("cannot be read: " + ErrorText(LastError()));
+    if (got == 0) return fail("changed while it was checked");
+    const uint8_t* data = piece_.get();
+    const uint64_t pieceEnd = at + got;
+    while (at < pieceEnd) {
+      for (Cut& cut : cuts) {
+        if (cut.wanted && !cut.taken && at == cut.at) {
+          cut.digest = md5;
+          cut.taken = true;
+        }
+      }
+      if (walk.alive && walk.inPrefix && walk.prefixGot == 0) walk.before = md5;
+
+      // Run to the next place where a digest must be taken or a record read.
+      uint64_t stop = pieceEnd;
+      for (const Cut& cut : cuts)
+        if (cut.wanted && !cut.taken) stop = std::min(stop, cut.at);
+      if (walk.alive) stop = std::min(stop, walk.inPrefix ? at + 1 : walk.end);
+      const uint8_t* bytes = data + (at - (pieceEnd - got));
+      size_t count = static_cast<size_t>(stop - at);
+      mbedtls_md5_update_ret(&md5, bytes, count);
+      if (stop > tailAt) {
+        uint64_t from = std::max(at, tailAt);
+        std::memcpy(tail + (from - tailAt), data + (from - (pieceEnd - got)), static_cast<size_t>(stop - from));
+      }
+      if (walk.alive && walk.inPrefix) {
+        walk.prefix[walk.prefixGot++] = bytes[0];
+        if (walk.prefixGot == 4) {
+          uint32_t length = walk.prefix[0] | walk.prefix[1] << 8 | walk.prefix[2] << 16 |
+                            static_cast<uint32_t>(walk.prefix[3]) << 24;
+          walk.end = walk.start + 4 + length;
+          walk.alive = walk.end <= size;
+          walk.inPrefix = false;
+          walk.capture = length == kEadLineSize;
+          walk.payloadGot = 0;
+        }
+      } else if (walk.alive && walk.capture) {
+        std::memcpy(walk.payload + walk.payloadGot, bytes, count);
+        walk.payloadGot += count;
+      }
+      at = stop;
+      if (walk.alive && !walk.inPrefix && at == walk.end) {
+        ++walk.number;
+        walk.lastIsLine = walk.capture && IsEadLine(walk.payload, kEadLineSize);
+        if (walk.lastIsLine) {
+          ++walk.lines;
+          if (!Signs(walk.payload, walk.before) && walk.failed++ == 0)
+            walk.firstFailure = "the EAD line of record " + std::to_string(walk.number) + " at offset " +
+                                std::to_string(walk.start) + " does not match what stands before it";
+        }
+        walk.start = walk.end;
+        walk.inPrefix = true;
+        walk.prefixGot = 0;
+      }
+    }
+  }
+  uint8_t more;
+  uint32_t extra = 0;
+  if (in->Read(&more, 1, &extra) && extra != 0) return fail("changed while it was checked");
+
+  bool recordFile = walk.alive && walk.inPrefix && walk.prefixGot == 0 && walk.start == size && walk.lines > 0;
+  if (recordFile) {
+    if (walk.failed > 0) {
+      std::string text = walk.firstFailure;
+      if (walk.failed > 1) text += " (" + std::to_string(walk.failed) + " of " + std::to_string(walk.lines) + " EAD lines fail)";
+      return fail(text);
+    }
+    if (!walk.lastIsLine)
+      return fail("record " + std::to_string(walk.number) + ", after the last EAD line, is not covered by it");
+    return {true, "OK (record file, " + std::to_string(walk.lines) + (walk.lines == 1 ? " EAD line)" : " EAD lines)")};
+  }
+  // A text file ends with the bare line. A file that is no record file may
+  // still end with the line as a record, when it was sealed as one.
+  const uint8_t* bare = tail + (bareCut.at - tailAt);
+  if (bareCut.wanted && IsEadLine(bare, kEadLineSize)) {
+    if (Signs(bare, bareCut.digest)) return {true, "OK (text file, EAD line at offset " + std::to_string(bareCut.at) + ")"};
+    bool framed = framedCut.wanted && std::memcmp(tail, "\x05\x01\x00\x00", 4) == 0;
+    if (framed && Signs(bare, framedCut.digest))
+      return {true, "OK (EAD line as a record at offset " + std::to_string(framedCut.at) +
+                        ", after content that is no record file)"};
+    return fail("the EAD line at offset " + std::to_string(bareCut.at) + " does not match what stands before it");
+  }
+  return fail("no EAD line at the end of the file");
+}
+
+struct VerifyOptions {
+  std::vector<std::string> files;
+  std::string publicKey;
+  unsigned jobs = 0;
+};
+
+int Verify(const VerifyOptions& options) {
+  PkContext key;
+  std::string why;
+  bool loaded = options.publicKey.empty() ? LoadSettingsPublicKey(key, &why)
+                                          : LoadPublicKeyFile(options.publicKey, key, &why);
+  if (!loaded) {
+    std::fprintf(stderr, "kelvor: %s\n", why.c_str());
+    return 2;
+  }
+  const mbedtls_rsa_context* rsa = mbedtls_pk_rsa(*key.get());
+  if (rsa->len != kEadSignatureSize) {
+    std::fprintf(stderr, "kelvor: the public key is %zu bytes long; EAD lines are signed with keys of 128 bytes\n",
+                 rsa->len);
+    return 2;
+  }
+
+  size_t count = options.files.size();
+  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<size_t>(jobs, count));
+  std::vector<Verdict> verdicts(count);
+  std::vector<bool> done(count, false);
+  std::mutex mutex;
+  std::condition_variable ready;
+  size_t next = 0;
+  auto work = [&] {
+    Checker checker(rsa);
+    for (;;) {
+      size_t i;
+      {
+        std::lock_guard lock(mutex);
+        if (next == count) return;
+        i = next++;
+      }
+      Verdict verdict = checker.Check(options.files[i]);
+      std::lock_guard lock(mutex);
+      verdicts[i] = std::move(verdict);
+      done[i] = true;
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
+
+  // The verdicts come out in the order of the files, as soon as each is known.
+  int status = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::unique_lock lock(mutex);
+    ready.wait(lock, [&] { return done[i]; });
+    std::printf("%s: %s\n", options.files[i].c_str(), verdicts[i].text.c_str());
+    if (!verdicts[i].ok) status = 1;
+  }
+  for (auto& worker : workers) worker.join();
+  std::fflush(stdout);
+  return status;
+}
+
+CommandRegistration verify([](CLI::App& app) {
+  auto* command = app.add_subcommand("verify", "Check every EAD line of files against a public key");
+  auto options = std::make_shared<VerifyOptions>();
+  command->add_option("FILE", options->files, "the files to check")->required();
+  command->add_option("--public-key", options->publicKey,
+                      "the public key (PEM); by default the key of the current settings");
+  command->add_option("--jobs", options->jobs, "how many files to check at once (default: one per core)");
+  command->callback([options] {
+    if (int status = Verify(*options)) Exit(status);
+  });
+});
+
+}  // namespace
+}  // namespace kelvor::cli
