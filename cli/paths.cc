@@ -9,8 +9,8 @@ namespace kelvor::cli {
 
 std::string LibraryPath(const std::string& argument) {
   std::string path;
-  if (!Utf8ToCp1252(argument, &path)) {
-    std::fprintf(stderr, "kelvor: %s: the library's paths are Windows-1252, and this one holds a character it lacks\n",
+  if (!LibraryPathFromNative(argument, &path)) {
+    std::fprintf(stderr, "kelvor: %s: the library cannot name this path (a backslash, or a character that Windows-1252 lacks)\n",
                  argument.c_str());
     Exit(2);
   }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/code_location.h"
 #include "platform/env.h"
 #include "platform/text.h"
 
@@ -26,26 +27,11 @@ std::string SharedObjectName(const char* name) {
   return native;
 }
 
-std::string ModuleFolder() {
-  Dl_info info;
-  if (::dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) == 0 || !info.dli_fname) return ".";
-  std::string path = info.dli_fname;
-  // A program started through PATH may report its bare name; its real place is /proc/self/exe.
-  if (!HasFolderPart(path)) {
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    path.assign(buffer, static_cast<size_t>(n));
-  }
-  size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::vector<std::string> ModuleFolders() {
-  std::string folder = ModuleFolder();
-  std::vector<std::string> folders = {folder};
-  size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && folder.substr(slash + 1) == "bin") folders.push_back(folder.substr(0, slash) + "/lib");
+  CodeLocation location;
+  if (!FindCodeLocation(&location)) return {};
+  std::vector<std::string> folders = {location.folder};
+  if (location.inProgram) folders.push_back(location.folder + "/../lib");
   return folders;
 }
 

@@ -43,12 +43,10 @@ std::string LoadError();
 // and a final ".dll" (in any case) to ".so".
 std::string SharedObjectName(const char* name);
 
-// The folder (UTF-8, no trailing slash) of the module that holds the library's
-// code: libkelvor.so, or the program it is linked into. A program that sits in
-// a "bin" folder also has the "lib" folder beside it searched, where an
-// installation puts the libraries (see ModuleFolders).
-std::string ModuleFolder();
-// The folders searched for things kept beside the library, in order.
+// The folders searched for things kept beside the library, in order: the
+// folder of libkelvor.so or, when the core is linked into a program, the
+// program's folder and then the "lib" folder beside it, where an installation
+// or a build puts the libraries.
 std::vector<std::string> ModuleFolders();
 
 }  // namespace kelvor

@@ -38,48 +38,6 @@ std::string Cp1252ToUtf8(std::string_view text) {
   return out;
 }
 
-bool Utf8ToCp1252(std::string_view text, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    char32_t cp;
-    size_t length;
-    if (lead < 0x80) {
-      cp = lead;
-      length = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      length = 3;
-    } else {
-      return false;  // four-byte characters lie outside the code page anyway
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (next & 0x3F);
-    }
-    i += length;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      *out += static_cast<char>(cp);
-      continue;
-    }
-    bool found = false;
-    for (int b = 0; b < 32 && !found; ++b) {
-      char16_t mapped = kHighControls[b] ? kHighControls[b] : static_cast<char16_t>(0x80 + b);
-      if (mapped == cp) {
-        *out += static_cast<char>(0x80 + b);
-        found = true;
-      }
-    }
-    if (!found) return false;
-  }
-  return true;
-}
-
 std::string NativePath(std::string_view path) {
   std::string out = Cp1252ToUtf8(path);
   for (char& c : out)

@@ -7,11 +7,6 @@
 namespace kelvor {
 
 std::string Cp1252ToUtf8(std::string_view text);
-// The Windows-1252 text of a UTF-8 text, such as a path typed on this system's
-// command line. False when `text` holds a character the code page lacks, or is
-// not UTF-8.
-bool Utf8ToCp1252(std::string_view text, std::string* out);
-
 // A library path as the file system names it: Windows-1252 to UTF-8, and
 // either separator to "/" (".\x" is "./x", relative to the current folder).
 std::string NativePath(std::string_view path);

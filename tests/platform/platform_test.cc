@@ -26,18 +26,6 @@ TEST(TextTest, Cp1252ToUtf8) {
   for (const Row& row : rows) EXPECT_EQ(Cp1252ToUtf8(row.in), row.out) << row.in;
 }
 
-TEST(TextTest, Utf8ToCp1252IsTheWayBack) {
-  for (std::string text : {"plain", "Bin\xE1rios", "\x80 \x9F \xFF", "\x81\x8D", "a\xE7\xE3o"}) {
-    std::string back;
-    ASSERT_TRUE(Utf8ToCp1252(Cp1252ToUtf8(text), &back)) << text;
-    EXPECT_EQ(back, text);
-  }
-  std::string out;
-  EXPECT_FALSE(Utf8ToCp1252("\u4E2D", &out)) << "not in the code page";
-  EXPECT_FALSE(Utf8ToCp1252("\xE1", &out)) << "not UTF-8";
-  EXPECT_FALSE(Utf8ToCp1252("\xF0\x9F\x98\x80", &out));
-}
-
 TEST(TextTest, NativePathTakesBothSeparators) {
   EXPECT_EQ(NativePath(".\\Arquivos Bin\xE1rios\\x.MF"), "./Arquivos Binários/x.MF");
   EXPECT_EQ(NativePath("a/b\\c"), "a/b/c");
