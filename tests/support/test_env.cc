@@ -67,7 +67,17 @@ class FaultSerialPort final : public SerialPort {
 
 }  // namespace
 
-TestEnv::TestEnv() : base_(Env::Posix()), startMs_(Env::Posix().MonotonicMs()) { Env::Install(this); }
+TestEnv::TestEnv() : base_(Env::Posix()), startMs_(Env::Posix().MonotonicMs()), startClock_(startMs_) {
+  Env::Install(this);
+}
+
+void TestEnv::SetClockSpeed(uint32_t factor) {
+  std::lock_guard lock(mutex_);
+  uint64_t real = base_.MonotonicMs();
+  startClock_ += (real - startMs_) * speed_;
+  startMs_ = real;
+  speed_ = factor ? factor : 1;
+}
 
 TestEnv::~TestEnv() { Env::Install(nullptr); }
 
@@ -151,8 +161,8 @@ bool TestEnv::ListFolder(const char* path, std::vector<FolderEntry>* entries) {
 LocalTime TestEnv::Now() { return hasFixedNow_ ? fixedNow_ : base_.Now(); }
 
 uint64_t TestEnv::MonotonicMs() {
-  uint64_t real = base_.MonotonicMs();
-  return startMs_ + (real - startMs_) * speed_;
+  std::lock_guard lock(mutex_);
+  return startClock_ + (base_.MonotonicMs() - startMs_) * speed_;
 }
 
 void TestEnv::SleepMs(uint32_t ms) { base_.SleepMs(ScaleMs(ms)); }

@@ -3,6 +3,7 @@
 // and it can run the clock faster than real time.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,8 +41,9 @@ class TestEnv : public Env {
 
   void AddFault(Fault fault);
   void ClearFaults();
-  // The clock runs `factor` times faster than real time.
-  void SetClockSpeed(uint32_t factor) { speed_ = factor ? factor : 1; }
+  // The clock runs `factor` times faster than real time from now on; it may
+  // change while other threads wait on it, and it never runs backwards.
+  void SetClockSpeed(uint32_t factor);
   std::vector<CapturedMessage> Messages();
 
   std::unique_ptr<File> Open(const char* path, FileMode mode) override;
@@ -72,8 +74,9 @@ class TestEnv : public Env {
   std::mutex mutex_;
   std::vector<Fault> faults_;
   std::vector<CapturedMessage> messages_;
-  uint32_t speed_ = 1;
-  uint64_t startMs_;
+  std::atomic<uint32_t> speed_{1};
+  uint64_t startMs_;      // real time when the speed was last set
+  uint64_t startClock_;   // the clock's time then
   LocalTime fixedNow_;
   bool hasFixedNow_ = false;
 };
