@@ -52,7 +52,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 }
 
 sim::SimConfig Printer(const std::string& model) {
-  auto config = testing::SimAt(model, model == "QT240" ? 9600 : 38400, 1);
+  auto config = testing::SimAt(model, model == "QT240" ? 9600 : 38400);
   if (model.starts_with("QT510")) {
     config.identification = "BR0510ABCDEFG0123456";
     config.modelAnswer = "QT510 01.00.00      ";

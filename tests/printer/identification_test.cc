@@ -13,7 +13,8 @@ namespace {
 using testing::SimAt;
 using testing::SimPort;
 
-constexpr uint32_t kSpeed = 10;
+constexpr uint32_t kSpeed = 4;  // for the rate probe's short tries
+constexpr uint32_t kExchangeSpeed = 10;
 
 TEST(IdentificationTest, ModelAndIdentificationOfEveryGroup) {
   testing::TestEnv env;
@@ -45,13 +46,15 @@ TEST(IdentificationTest, ModelAndIdentificationOfEveryGroup) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.model) + " " + row.modelAnswer + (row.silent ? " silent" : ""));
-    sim::SimConfig config = SimAt(row.model, row.baud, kSpeed);
+    sim::SimConfig config = SimAt(row.model, row.baud);
     config.identification = row.identification;
     config.modelAnswer = row.modelAnswer;
+    env.SetClockSpeed(kSpeed);
     SimPort port(config);
     PrinterSession session(port.port(), nullptr, kSessionRingCapacity);
     ASSERT_TRUE(session.LookUpModel(row.model));
     ASSERT_EQ(session.DetectBaudRate(port.port()), static_cast<int32_t>(row.baud));
+    env.SetClockSpeed(kExchangeSpeed);
     if (row.silent) port.sim().SetFault(sim::Fault::kSilent);
     char out[32];
     std::memset(out, '#', sizeof out);

@@ -57,7 +57,10 @@ TEST(ModelTableTest, LookUpModelMatchesTheFirstRowTheNameBegins) {
 
 class PrinterSessionTest : public ::testing::Test {
  protected:
-  static constexpr uint32_t kSpeed = 10;
+  // The rate probe's tries are short (55 ms); a faster clock would leave too
+  // little real time for the answer on a busy machine.
+  static constexpr uint32_t kSpeed = 4;
+  static constexpr uint32_t kExchangeSpeed = 20;
   PrinterSessionTest() { env_.SetClockSpeed(kSpeed); }
   testing::TestEnv env_;
 };
@@ -77,7 +80,7 @@ TEST_F(PrinterSessionTest, DetectBaudRateFindsThePrinterAtEveryRateOfBothLists) 
   for (const auto& [model, list] : {std::pair{"QT510", longList}, std::pair{"QT3000", shortList}}) {
     for (size_t i = 0; i < list.size(); ++i) {
       SCOPED_TRACE(std::string(model) + " at " + std::to_string(list[i]));
-      SimPort port(SimAt(model, list[i], kSpeed));
+      SimPort port(SimAt(model, list[i]));
       PrinterSession session(port.port(), nullptr, kSessionRingCapacity);
       ASSERT_TRUE(session.connected());
       ASSERT_TRUE(session.LookUpModel(model));
@@ -92,7 +95,7 @@ TEST_F(PrinterSessionTest, DetectBaudRateFindsThePrinterAtEveryRateOfBothLists) 
 }
 
 TEST_F(PrinterSessionTest, DetectBaudRateGivesUpOnASilentPrinter) {
-  SimPort port(SimAt("QT3000", 9600, kSpeed));
+  SimPort port(SimAt("QT3000", 9600));
   port.sim().SetFault({sim::Fault::kSilent, 0, true});
   PrinterSession session(port.port(), nullptr, kSessionRingCapacity);
   session.LookUpModel("QT3000");
@@ -176,6 +179,7 @@ TEST_F(PrinterSessionTest, TheProbeAnswerIsAColonTwelveBytesAndACarriageReturn) 
 TEST_F(PrinterSessionTest, AwaitReplyPollsUntilEnoughBytesOrGivesUp) {
   testing::PtyPair pty;
   PrinterSession session(pty.port(), nullptr, kSessionRingCapacity);
+  env_.SetClockSpeed(10);  // a 30 ms poll is then exactly 3 real ms
   uint64_t start = env_.MonotonicMs();
   EXPECT_FALSE(session.AwaitReply(17, 50));
   EXPECT_GE(env_.MonotonicMs() - start, 1500u);
@@ -232,12 +236,14 @@ TEST_F(PrinterSessionTest, WireBytesOfEveryCommand) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.model) + ", " + row.command);
-    SimPort port(SimAt(row.model, row.baud, kSpeed));
+    env_.SetClockSpeed(kSpeed);
+    SimPort port(SimAt(row.model, row.baud));
     PrinterSession session(port.port(), nullptr, kSessionRingCapacity);
     ASSERT_TRUE(session.LookUpModel(row.model));
     ASSERT_EQ(session.DetectBaudRate(port.port()), static_cast<int32_t>(row.baud));
     EXPECT_EQ(port.sim().Commands().back(), B({0x0D, 0x1D, session.modelCode() == 3 || session.modelCode() == 8 ? 0x05 : 0xFF}));
     port.sim().ClearReceived();
+    env_.SetClockSpeed(kExchangeSpeed);
     row.action(session);
     ASSERT_TRUE(port.sim().WaitForCommands(1, 2000));
     EXPECT_EQ(port.sim().Commands().front(), row.wire);

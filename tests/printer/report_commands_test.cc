@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "printer/sim_port.h"
@@ -30,17 +31,25 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 class ReportCommandsTest : public ::testing::Test {
  protected:
-  static constexpr uint32_t kSpeed = 20;
+  // The rate probe's tries are short (55 ms): the rate is found on a slower
+  // clock than the exchanges run on.
+  static constexpr uint32_t kSpeed = 4;
+  static constexpr uint32_t kExchangeSpeed = 20;
   ReportCommandsTest() { env_.SetClockSpeed(kSpeed); }
   ~ReportCommandsTest() override {
     ReleasePrinterSession();
     Session() = SessionValues();
   }
 
-  // The session values as a successful Open on `port` leaves them.
-  static void UsePrinter(const SimPort& port, const char* model) {
+  // The session values as a successful Open on `port` leaves them, with the
+  // printer session live.
+  void UsePrinter(SimPort& port, const char* model) {
+    env_.SetClockSpeed(kSpeed);
     Session().portName = port.port();
     Session().modelName = model;
+    EXPECT_EQ(AcquirePrinterSession(), 0) << "on " << port.sim().DevicePath() << ": "
+                                          << sim::FormatTraffic(port.sim().Traffic());
+    env_.SetClockSpeed(kExchangeSpeed);
   }
 
   // The commands after the rate probes.
@@ -57,7 +66,7 @@ class ReportCommandsTest : public ::testing::Test {
 TEST_F(ReportCommandsTest, XReadingAnsweredOrNotAndThePortIsClosedAfterwards) {
   for (bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "silent" : "answering");
-    SimPort port(SimAt("QT510", 38400, kSpeed));
+    SimPort port(SimAt("QT510", 38400));
     if (silent) port.sim().SetFault(sim::Fault::kSilent);  // the probes are still answered
     UsePrinter(port, "QT510");
     EXPECT_EQ(ImprimeLeituraX(), silent ? 3 : 0);
@@ -67,7 +76,7 @@ TEST_F(ReportCommandsTest, XReadingAnsweredOrNotAndThePortIsClosedAfterwards) {
 }
 
 TEST_F(ReportCommandsTest, AnXReadingOfCode8AwaitsNoAnswer) {
-  SimPort port(SimAt("QT380", 9600, kSpeed));
+  SimPort port(SimAt("QT380", 9600));
   port.sim().SetFault(sim::Fault::kSilent);
   UsePrinter(port, "QT380");
   EXPECT_EQ(ImprimeLeituraX(), 0);
@@ -119,7 +128,7 @@ TEST_F(ReportCommandsTest, FiscalMemoryReadingArguments) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.model) + " " + row.kind + " " + row.first + " " + row.last);
-    SimPort port(SimAt(row.model, row.baud, kSpeed));
+    SimPort port(SimAt(row.model, row.baud));
     UsePrinter(port, row.model);
     char first[32], last[32];
     std::snprintf(first, sizeof first, "%s", row.first);
@@ -150,7 +159,7 @@ TEST_F(ReportCommandsTest, DetailTapeDialogue) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("kind ") + row.kind);
-    SimPort port(SimAt("QT510", 38400, kSpeed));
+    SimPort port(SimAt("QT510", 38400));
     UsePrinter(port, "QT510");
     char first[32], last[32];
     std::snprintf(first, sizeof first, "%s", row.first);
@@ -178,7 +187,7 @@ TEST_F(ReportCommandsTest, DetailTapeDialogue) {
 }
 
 TEST_F(ReportCommandsTest, DetailTapeOnAModelWithoutTheMemory) {
-  SimPort port(SimAt("QT240", 9600, kSpeed));
+  SimPort port(SimAt("QT240", 9600));
   UsePrinter(port, "QT240");
   char first[] = "1", last[] = "2";
   EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 8);
@@ -186,7 +195,7 @@ TEST_F(ReportCommandsTest, DetailTapeOnAModelWithoutTheMemory) {
 }
 
 TEST_F(ReportCommandsTest, APrinterOutOfItsTechnicalModeIsToldSo) {
-  SimPort port(SimAt("QT510", 38400, kSpeed));
+  SimPort port(SimAt("QT510", 38400));
   port.sim().SetFault(sim::Fault::kNotInMit);
   UsePrinter(port, "QT510");
   char first[] = "1", last[] = "2";
@@ -202,7 +211,7 @@ TEST_F(ReportCommandsTest, APrinterOutOfItsTechnicalModeIsToldSo) {
 TEST_F(ReportCommandsTest, FaultyAnswersFailTheExchange) {
   for (sim::Fault fault : {sim::Fault::kGarbage, sim::Fault::kShortAnswer, sim::Fault::kSilent}) {
     SCOPED_TRACE(static_cast<int>(fault));
-    SimPort port(SimAt("QT510", 38400, kSpeed));
+    SimPort port(SimAt("QT510", 38400));
     port.sim().SetFault(fault);
     UsePrinter(port, "QT510");
     char first[] = "1", last[] = "2";
@@ -213,14 +222,14 @@ TEST_F(ReportCommandsTest, FaultyAnswersFailTheExchange) {
 
 TEST_F(ReportCommandsTest, APrinterThatHangsUpMidExchangeEndsTheExportCleanly) {
   {
-    SimPort port(SimAt("QT510", 38400, kSpeed));
+    SimPort port(SimAt("QT510", 38400));
     port.sim().SetFault(sim::Fault::kHangUp);
     UsePrinter(port, "QT510");
     EXPECT_EQ(ImprimeLeituraX(), 3);
     EXPECT_EQ(Session().printer, nullptr);
   }
   {
-    SimPort port(SimAt("QT510", 38400, kSpeed));
+    SimPort port(SimAt("QT510", 38400));
     sim::FaultSpec spec;
     spec.fault = sim::Fault::kHangUp;
     spec.sparedCommands = 1;  // in the middle of the dialogue
@@ -230,8 +239,8 @@ TEST_F(ReportCommandsTest, APrinterThatHangsUpMidExchangeEndsTheExportCleanly) {
     EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 3);
     ASSERT_NE(Session().printer, nullptr);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (Session().printer->link()->ReaderListening() && std::chrono::steady_clock::now() < end) {
-    }
+    while (Session().printer->link()->ReaderListening() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(Session().printer->link()->ReaderListening());
     ReleasePrinterSession();
     EXPECT_EQ(Session().printer, nullptr);
@@ -241,7 +250,7 @@ TEST_F(ReportCommandsTest, APrinterThatHangsUpMidExchangeEndsTheExportCleanly) {
 }
 
 TEST_F(ReportCommandsTest, ALiveSessionIsReusedWithoutDetectingTheRateAgain) {
-  SimPort port(SimAt("QT510", 38400, kSpeed));
+  SimPort port(SimAt("QT510", 38400));
   UsePrinter(port, "QT510");
   char first[] = "1", last[] = "2";
   EXPECT_EQ(ImprimeFitaDetalhe("5", first, last), 0);

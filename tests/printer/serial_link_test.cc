@@ -63,7 +63,7 @@ TEST_F(SerialLinkTest, APortHeldByAnotherLinkIsRefused) {
 TEST_F(SerialLinkTest, BytesGoBothWaysAndTheRingDropsWhatDoesNotFit) {
   PtyPair pty;
   SerialLink link(pty.port(), nullptr, 16);
-  ASSERT_TRUE(link.IsOpen());
+  ASSERT_TRUE(link.IsOpen()) << link.lastOpenError() << " " << pty.device();
   ASSERT_TRUE(link.Write("\x1C\x46\xEB\x30\x81", 5));
   EXPECT_EQ(pty.Receive(5), (std::vector<uint8_t>{0x1C, 0x46, 0xEB, 0x30, 0x81}));
 

@@ -33,13 +33,14 @@ class SimPort {
   bool started_ = false;
 };
 
-// A simulator configuration whose times match a library clock `speed` times
-// faster than real time.
-inline sim::SimConfig SimAt(const std::string& model, uint32_t baud, uint32_t speed) {
+// A simulator configuration whose answers go out whole at once, whatever the
+// library's clock: a reply that trickled in could be read in its middle, and
+// a test must not leave that to the scheduler.
+inline sim::SimConfig SimAt(const std::string& model, uint32_t baud) {
   sim::SimConfig config;
   config.model = model;
   config.baud = baud;
-  config.timeScale = 1.0 / speed;
+  config.timeScale = 0;
   return config;
 }
 

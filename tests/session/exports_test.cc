@@ -39,7 +39,7 @@ TEST(ExportsTest, AHostOpensPrintsAndCloses) {
   testing::ScratchDir dir;
   KelvorDecStandIn_Reset();
   // The loaded library runs on the real clock: a printer at the first rate.
-  testing::SimPort port(testing::SimAt("QT510", 38400, 1), "COM4");
+  testing::SimPort port(testing::SimAt("QT510", 38400), "COM4");
   Library library;
   ASSERT_NE(library.handle(), nullptr) << ::dlerror();
   auto* open = library.Find<int(char*, const char*)>("Open");

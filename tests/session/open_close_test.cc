@@ -22,7 +22,7 @@ using testing::SimPort;
 
 class OpenCloseTest : public ::testing::Test {
  protected:
-  static constexpr uint32_t kSpeed = 20;
+  static constexpr uint32_t kSpeed = 4;  // the rate probe's tries are short
   OpenCloseTest() {
     env_.SetClockSpeed(kSpeed);
     KelvorDecStandIn_Reset();
@@ -43,7 +43,7 @@ class OpenCloseTest : public ::testing::Test {
 };
 
 TEST_F(OpenCloseTest, OpenOnAPrinterUpperCasesThePortAndKeepsTheSessionLive) {
-  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  SimPort port(SimAt("QT510", 38400), "COM3");
   char name[] = "com3";
   EXPECT_EQ(Open(name, "QT510"), 0);
   EXPECT_STREQ(name, "COM3");
@@ -73,7 +73,7 @@ TEST_F(OpenCloseTest, OpenOnAPrinterUpperCasesThePortAndKeepsTheSessionLive) {
 }
 
 TEST_F(OpenCloseTest, FailedSerialOpens) {
-  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  SimPort port(SimAt("QT510", 38400), "COM3");
   struct Row {
     const char* name;
     const char* model;
@@ -154,7 +154,7 @@ TEST_F(OpenCloseTest, CloseWithoutOpenBalancesComAndDeletesTheWorkFiles) {
 }
 
 TEST_F(OpenCloseTest, OpenWhileOpenClosesTheEarlierSessionFirst) {
-  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  SimPort port(SimAt("QT510", 38400), "COM3");
   testing::WriteBytes("mf.bin", {1});
   char name[] = "COM3";
   ASSERT_EQ(Open(name, "QT510"), 0);
@@ -177,7 +177,7 @@ TEST_F(OpenCloseTest, OpenWhileOpenClosesTheEarlierSessionFirst) {
 }
 
 TEST_F(OpenCloseTest, AfterCloseTheExportsStillReachTheLastPrinter) {
-  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  SimPort port(SimAt("QT510", 38400), "COM3");
   char name[] = "COM3";
   ASSERT_EQ(Open(name, "QT510"), 0);
   Close();
@@ -189,7 +189,7 @@ TEST_F(OpenCloseTest, AfterCloseTheExportsStillReachTheLastPrinter) {
 }
 
 TEST_F(OpenCloseTest, CloseReleasesASessionThatAnExportKept) {
-  SimPort port(SimAt("QT510", 38400, kSpeed), "COM3");
+  SimPort port(SimAt("QT510", 38400), "COM3");
   Session().portName = "COM3";
   Session().modelName = "QT510";
   char first[] = "1", last[] = "2";

@@ -69,16 +69,15 @@ class FaultSerialPort final : public SerialPort {
 
 }  // namespace
 
-TestEnv::TestEnv()
-    : base_(Env::Posix()), anchorRealMs_(Env::Posix().MonotonicMs()), anchorVirtualMs_(anchorRealMs_) {
+TestEnv::TestEnv() : base_(Env::Posix()), startMs_(Env::Posix().MonotonicMs()), startClock_(startMs_) {
   Env::Install(this);
 }
 
 void TestEnv::SetClockSpeed(uint32_t factor) {
   std::lock_guard lock(mutex_);
   uint64_t real = base_.MonotonicMs();
-  anchorVirtualMs_ += (real - anchorRealMs_) * speed_;
-  anchorRealMs_ = real;
+  startClock_ += (real - startMs_) * speed_;
+  startMs_ = real;
   speed_ = factor ? factor : 1;
 }
 
@@ -170,8 +169,7 @@ LocalTime TestEnv::Now() { return hasFixedNow_ ? fixedNow_ : base_.Now(); }
 
 uint64_t TestEnv::MonotonicMs() {
   std::lock_guard lock(mutex_);
-  uint64_t real = base_.MonotonicMs();
-  return anchorVirtualMs_ + (real - anchorRealMs_) * speed_;
+  return startClock_ + (base_.MonotonicMs() - startMs_) * speed_;
 }
 
 void TestEnv::SleepMs(uint32_t ms) { base_.SleepMs(ScaleMs(ms)); }

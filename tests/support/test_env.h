@@ -43,8 +43,8 @@ class TestEnv : public Env {
 
   void AddFault(Fault fault);
   void ClearFaults();
-  // The clock runs `factor` times faster than real time from now on; the time
-  // it shows goes on from where it stands, so it never runs backwards.
+  // The clock runs `factor` times faster than real time from now on; it may
+  // change while other threads wait on it, and it never runs backwards.
   void SetClockSpeed(uint32_t factor);
   std::vector<CapturedMessage> Messages();
 
@@ -77,9 +77,9 @@ class TestEnv : public Env {
   std::mutex mutex_;
   std::vector<Fault> faults_;
   std::vector<CapturedMessage> messages_;
-  std::atomic<uint32_t> speed_ = 1;
-  uint64_t anchorRealMs_;     // guarded by mutex_
-  uint64_t anchorVirtualMs_;  // guarded by mutex_
+  std::atomic<uint32_t> speed_{1};
+  uint64_t startMs_;      // real time when the speed was last set
+  uint64_t startClock_;   // the clock's time then
   LocalTime fixedNow_;
   bool hasFixedNow_ = false;
 };
