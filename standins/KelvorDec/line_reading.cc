@@ -166,11 +166,7 @@ class LineInput {
 // The image file: removed again unless the whole image went into it.
 class ImageFile {
  public:
-  explicit ImageFile(const char* path) : path_(path) {
-    // A failed reading must not leave the image of an earlier one behind.
-    std::remove(path_);
-    file_ = std::fopen(path_, "wb");
-  }
+  explicit ImageFile(const char* path) : path_(path), file_(std::fopen(path, "wb")) {}
   ~ImageFile() {
     if (file_) std::fclose(file_);
     if (!complete_) std::remove(path_);
@@ -185,7 +181,7 @@ class ImageFile {
 
  private:
   const char* path_;
-  FILE* file_ = nullptr;
+  FILE* file_;
   bool complete_ = false;
 };
 
@@ -217,6 +213,9 @@ void LineReading::Stop() {
 void LineReading::Run() { status_ = Read(); }
 
 int32_t LineReading::Read() {
+  const char* path = setup_.sb ? "Arquivos de Trabalho/SwSB.bin" : "Arquivos de Trabalho/mf.bin";
+  // A failed reading must not leave the image of an earlier one behind.
+  std::remove(path);
   if (wake_ < 0) return kFailed;
   std::string device = DevicePath(setup_.port);
   speed_t speed = B0;
@@ -238,7 +237,7 @@ int32_t LineReading::Read() {
     size = size * 10 + (head[i] - '0');
   }
 
-  ImageFile image(setup_.sb ? "Arquivos de Trabalho/SwSB.bin" : "Arquivos de Trabalho/mf.bin");
+  ImageFile image(path);
   if (!image.ok()) return kFailed;
   uint8_t whole = 0;
   std::vector<uint8_t> data(65535);

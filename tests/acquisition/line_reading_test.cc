@@ -184,6 +184,7 @@ TEST_F(LineReadingTest, MfAndSbComeOverTheLineAtTheFoundRate) {
 TEST_F(LineReadingTest, TheReaderCannotTakeAPortTheLibraryHolds) {
   OpenOn();
   ASSERT_NE(Session().printer, nullptr);
+  testing::WriteBytes("Arquivos de Trabalho/mf.bin", {1, 2, 3});  // of an earlier reading
   Kelvor_MFD_Inicia_Leitura_MF();
   EXPECT_EQ(AwaitStatus([](int32_t s) { return s != 0; }), -1);
   Kelvor_MFD_FinalizaThread();
