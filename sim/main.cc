@@ -49,6 +49,12 @@ int main(int argc, char** argv) {
       ->transform(CLI::CheckedTransformer(faults, CLI::ignore_case));
   app.add_option("--spare", fault.sparedCommands, "commands answered normally before the fault strikes");
   app.add_option("--identification", config.identification, "identification text instead of the model's");
+  app.add_option("--mf-size", config.mfImageSize, "bytes of the fiscal-memory image (framed family)")
+      ->capture_default_str();
+  app.add_option("--sb-size", config.sbImageSize, "bytes of the basic-software image (framed family)")
+      ->capture_default_str();
+  app.add_option("--block-size", config.transferBlockSize, "image bytes per block of a memory transfer")
+      ->capture_default_str();
   app.add_option("--time-scale", config.timeScale, "multiplies every delay of the printer")->capture_default_str();
   app.add_option("--log", logPath, "write the traffic to this file instead of standard error");
   CLI11_PARSE(app, argc, argv);

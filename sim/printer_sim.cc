@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "line_settings.h"
+#include "memory_images.h"
 #include "protocol.h"
 
 namespace kelvor::sim {
@@ -99,6 +100,8 @@ struct PrinterSim::State {
   int wakeRead = -1;
   int wakeWrite = -1;
   std::thread worker;
+
+  MemoryImages images;  // set by Start, read-only after it
 
   // Worker only.
   std::optional<Protocol> protocol;
@@ -379,6 +382,7 @@ bool PrinterSim::Start(std::string* error) {
     CloseFd(s.wakeRead);
     CloseFd(s.wakeWrite);
     s.devicePath.clear();
+    s.images = {};
     return false;
   };
   if (s.worker.joinable() || s.hungUp) return fail("the simulator was started already");
@@ -386,8 +390,14 @@ bool PrinterSim::Start(std::string* error) {
   if (!s.model) return fail("unknown model \"" + s.config.model + "\"");
   if (!IsStandardRate(s.config.baud)) return fail("unsupported line rate " + std::to_string(s.config.baud));
   if (!(s.config.timeScale >= 0)) return fail("the time scale must not be negative");
+  // The transfer's head carries the size in eight digits, a block its length in two bytes.
+  constexpr size_t kMaxImage = 99999999;
+  if (s.config.mfImageSize > kMaxImage || s.config.sbImageSize > kMaxImage) return fail("memory image too large");
+  if (s.config.transferBlockSize < 1 || s.config.transferBlockSize > 65535)
+    return fail("the transfer block size must be 1 to 65535");
   s.byteTime = s.Scaled(10.0 / s.config.baud);
-  s.protocol.emplace(*s.model, s.config.identification, s.config.modelAnswer);
+  s.images = MakeMemoryImages(*s.model, s.config);
+  s.protocol.emplace(*s.model, s.config.identification, s.config.modelAnswer, s.images);
 
   s.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (s.master < 0) return fail(SystemError("posix_openpt"));
@@ -414,6 +424,10 @@ bool PrinterSim::Start(std::string* error) {
 const std::string& PrinterSim::DevicePath() const { return state_->devicePath; }
 
 const ModelInfo& PrinterSim::Model() const { return state_->model ? *state_->model : Models().front(); }
+
+const std::vector<uint8_t>& PrinterSim::MfImage() const { return state_->images.mf; }
+
+const std::vector<uint8_t>& PrinterSim::SbImage() const { return state_->images.sb; }
 
 void PrinterSim::SetFault(Fault fault) { SetFault(FaultSpec{.fault = fault}); }
 

@@ -10,6 +10,10 @@
 // differ.) Its answers go out paced at its own rate (ten bit times per
 // byte), and bytes sent while the port is set differently arrive garbled.
 //
+// The framed family also holds two memory images, its fiscal memory (MF) and
+// its basic software (SB), and hands either out on the memory-transfer
+// command (see protocol.h for the bytes), paced like every answer.
+//
 // Every byte received is recorded. Faults (silence, short, late or garbage
 // answers, ":01017" in the detail-tape dialogue, a hang-up in the middle of an
 // exchange) can be switched on at any time from any thread.
@@ -95,6 +99,14 @@ struct SimConfig {
   // Multiplies every time of the simulator (byte pacing, late answers): 1 is
   // real time, 0.01 matches a library clock that runs a hundred times faster.
   double timeScale = 1.0;
+  // Sizes of the memory images of a framed-family model, in bytes (at most
+  // 99999999). The bytes are made up, the same for every simulator of the
+  // model; a longer image starts with the bytes of a shorter one. 0: the
+  // printer has nothing to send and refuses the transfer.
+  size_t mfImageSize = 8192;
+  size_t sbImageSize = 4096;
+  // Image bytes per block of a transfer, 1 to 65535.
+  size_t transferBlockSize = 256;
 };
 
 // The port's line settings as the library left them.
@@ -139,6 +151,10 @@ class PrinterSim {
   const std::string& DevicePath() const;
   // The emulated model; the "Nenhum" row until a successful Start.
   const ModelInfo& Model() const;
+  // The memory images the memory-transfer command sends: empty before a
+  // successful Start and for models outside the framed family.
+  const std::vector<uint8_t>& MfImage() const;
+  const std::vector<uint8_t>& SbImage() const;
 
   void SetFault(Fault fault);
   void SetFault(const FaultSpec& spec);

@@ -63,6 +63,7 @@ std::vector<CommandSpec> CommandsOf(const ModelInfo& model) {
     commands.push_back({CommandKind::kTapeSession, {0x1C, 'R', 0xC8, '0', '6', '6'}, 7, true, "detail-tape session"});
     commands.push_back({CommandKind::kTapeAuthorise, {0x1C, 'M', 0xC8}, 18, true, "detail-tape authorisation"});
     commands.push_back({CommandKind::kTapePrint, {0x1C, 'M', 0xD2}, 17, true, "detail-tape print-out"});
+    commands.push_back({CommandKind::kMemoryTransfer, {0x1C, 'R', 0xD0}, 5, true, "memory transfer"});
     return commands;
   }
   uint8_t x = 0, fm = 0, id = 0;
@@ -78,6 +79,33 @@ std::vector<CommandSpec> CommandsOf(const ModelInfo& model) {
   return commands;
 }
 
+constexpr uint8_t kStx = 0x02;
+constexpr uint8_t kEtx = 0x03;
+
+// The head, the blocks and the end of a memory transfer (see kMemoryTransfer).
+Bytes TransferAnswer(const Bytes& image, size_t blockSize) {
+  char head[16];
+  std::snprintf(head, sizeof head, ":%s%08zu\r", kOk, image.size());
+  Bytes answer(head, head + 15);
+  uint8_t number = 0;
+  uint8_t whole = 0;
+  for (size_t at = 0; at < image.size(); at += blockSize, ++number) {
+    size_t length = std::min(blockSize, image.size() - at);
+    size_t start = answer.size();
+    answer.push_back(kStx);
+    answer.push_back(number);
+    answer.push_back(static_cast<uint8_t>(length >> 8));
+    answer.push_back(static_cast<uint8_t>(length));
+    answer.insert(answer.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
+                  image.begin() + static_cast<std::ptrdiff_t>(at + length));
+    answer.push_back(CheckByte(std::span(answer).subspan(start + 1)));
+    whole ^= CheckByte(std::span(image).subspan(at, length));
+  }
+  answer.push_back(kEtx);
+  answer.push_back(whole);
+  return answer;
+}
+
 }  // namespace
 
 uint8_t CheckByte(std::span<const uint8_t> bytes) {
@@ -86,8 +114,9 @@ uint8_t CheckByte(std::span<const uint8_t> bytes) {
   return check;
 }
 
-Protocol::Protocol(const ModelInfo& model, std::string identification, std::string modelAnswer)
-    : model_(model), commands_(CommandsOf(model)) {
+Protocol::Protocol(const ModelInfo& model, std::string identification, std::string modelAnswer,
+                   const MemoryImages& images)
+    : model_(model), images_(images), commands_(CommandsOf(model)) {
   if (identification.empty()) identification = std::string(model.identification);
   identification_ = Fit(std::move(identification), IdentificationWidth(model), ' ');
   if (modelAnswer.empty()) modelAnswer = std::string(model.modelAnswer);
@@ -198,6 +227,20 @@ Reply Protocol::Framed(const CommandSpec& command, std::span<const uint8_t> fram
         reply.bytes = StatusAnswer(11, kOk);
       }
       authorised_ = false;
+      break;
+    }
+    case CommandKind::kMemoryTransfer: {
+      uint8_t memory = frame[3];
+      const Bytes* image = memory == 'M' ? &images_.mf : memory == 'S' ? &images_.sb : nullptr;
+      if (!image || image->empty()) {
+        reply.note += ": no such memory, refused";
+        reply.bytes = FieldAnswer(15, 1, std::string(kRefused) + "00000000");
+        break;
+      }
+      size_t blocks = (image->size() + images_.blockSize - 1) / images_.blockSize;
+      reply.note += std::string(memory == 'M' ? " MF, " : " SB, ") + std::to_string(image->size()) + " bytes in " +
+                    std::to_string(blocks) + " blocks";
+      reply.bytes = TransferAnswer(*image, images_.blockSize);
       break;
     }
     case CommandKind::kRateProbe:

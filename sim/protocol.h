@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_images.h"
 #include "printer_sim.h"
 
 namespace kelvor::sim {
@@ -23,6 +24,14 @@ enum class CommandKind {
   kTapeSession,    // 1C 'R' C8 "066": the printer hands out a session token
   kTapeAuthorise,  // 1C 'M' C8 + token: the host hands it back
   kTapePrint,      // 1C 'M' D2 + range type + first + last
+  // 1C 'R' D0 + 'M' (fiscal memory) or 'S' (basic software) + check byte.
+  // The printer answers a 15-byte head, ':' + status "00000" + the image size
+  // in 8 decimal digits + CR, then the image in blocks:
+  //   02, block number (from 0, modulo 256), data length (2 bytes, high
+  //   byte first), the data, the XOR of the number, length and data bytes;
+  // and at last 03 and the XOR of every image byte. A memory it does not hold
+  // (or an unknown letter) gets the head with status "00016", size 0, alone.
+  kMemoryTransfer,
 };
 
 // A command the model understands: the bytes it starts with and its whole
@@ -55,7 +64,9 @@ struct Reply {
 class Protocol {
  public:
   // `identification` and `modelAnswer` as in SimConfig (empty: the model's).
-  Protocol(const ModelInfo& model, std::string identification, std::string modelAnswer);
+  // `images` must outlive the protocol.
+  Protocol(const ModelInfo& model, std::string identification, std::string modelAnswer,
+           const MemoryImages& images);
 
   Scan Look(std::span<const uint8_t> input) const;
 
@@ -68,6 +79,7 @@ class Protocol {
   Reply Plain(const CommandSpec& command, std::span<const uint8_t> frame);
 
   const ModelInfo& model_;
+  const MemoryImages& images_;
   std::vector<CommandSpec> commands_;
   std::string identification_;  // cut or padded to the model's field width
   std::string modelAnswer_;     // the name field, or the whole plain answer

@@ -27,8 +27,24 @@ __attribute__((visibility("default"))) struct KelvorDecSetupCall KelvorDecStandI
  * answer its statuses in turn (the last one repeats), and the reading's image
  * is written into the work folder (mf.bin, or SwSB.bin) when the status first
  * reaches the reading's end value (99 for the MF, 100 for the SB). A count of
- * 0 removes the script. */
+ * 0 removes the script.
+ *
+ * Without a script, a reading is read from the printer: a thread of the
+ * stand-in's own opens the port of the latest Kelvor_Trumo_Setup at its rate
+ * (KELVOR_<PORT>, else COMn is /dev/ttySn-1), takes it exclusively (a port
+ * still held elsewhere makes the reading fail), sends the memory-transfer
+ * command (1C 'R' D0, 'M' or 'S', check byte) and writes the image it
+ * receives into the work folder. The status is 0 until the first image byte,
+ * then 1 to 98 by the share received, the end value once the file is
+ * complete and the port closed again, -1 when the reading failed (no port,
+ * no answer within the line time-out, a bad frame or check byte, a hang-up)
+ * or was stopped. Kelvor_MFD_FinalizaThread stops the thread and waits for
+ * it; a new start, a reset and the end of the process do too. */
 __attribute__((visibility("default"))) void KelvorDecStandIn_ScriptStatus(const int32_t* statuses, int32_t count);
+/* How long a line reading waits for the printer's next byte, in real
+ * milliseconds, for readings started from now on; 0 or less: the environment
+ * variable KELVOR_DEC_LINE_TIMEOUT_MS, read at each start, or else 5000. */
+__attribute__((visibility("default"))) void KelvorDecStandIn_SetLineTimeout(int32_t ms);
 /* The bytes a scripted reading writes: sb 0 for the MF image, 1 for the SB
  * image. Without them a few made-up bytes are written. */
 __attribute__((visibility("default"))) void KelvorDecStandIn_SetImage(int32_t sb, const uint8_t* bytes, int32_t size);
@@ -41,7 +57,8 @@ struct KelvorDecReadingCalls {
 /* How often each reading entry point was called. */
 __attribute__((visibility("default"))) struct KelvorDecReadingCalls KelvorDecStandIn_ReadingCalls(void);
 
-/* Forgets the calls, the answer set, the script and the images. */
+/* Stops a line reading and forgets the calls, the answer set, the script,
+ * the images and the line time-out. */
 __attribute__((visibility("default"))) void KelvorDecStandIn_Reset(void);
 
 #ifdef __cplusplus

@@ -1,19 +1,22 @@
-// The stand-in decoder library's memory readings (MF and SB), steered by the
-// tests through a script of statuses.
-#include <sys/stat.h>
-
+// The stand-in decoder library's memory readings (MF and SB): steered by the
+// tests through a script of statuses, or, without a script, read from the
+// printer over the serial line (line_reading.h).
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "kelvor_dec_standin.h"
 #include "kelvor_outside.h"
+#include "line_reading.h"
 #include "reading.h"
 
 namespace {
 
 constexpr int32_t kMfDone = 99;
 constexpr int32_t kSbDone = 100;
+constexpr int kDefaultLineTimeoutMs = 5000;
 
 struct Reading {
   std::mutex mutex;
@@ -23,6 +26,10 @@ struct Reading {
   bool written = false;
   std::vector<uint8_t> images[2];
   KelvorDecReadingCalls calls = {};
+  int lineTimeoutMs = 0;  // 0: KELVOR_DEC_LINE_TIMEOUT_MS, else the default
+  // The reading of the latest start, when it went over the line. Its
+  // destructor stops the thread, so none outlives a reset or the process.
+  std::unique_ptr<LineReading> line;
 };
 
 Reading& State() {
@@ -43,13 +50,26 @@ void WriteImage(bool sb, const std::vector<uint8_t>& image) {
   }
 }
 
+int LineTimeoutMs(const Reading& r) {
+  if (r.lineTimeoutMs > 0) return r.lineTimeoutMs;
+  const char* text = std::getenv("KELVOR_DEC_LINE_TIMEOUT_MS");
+  int ms = text && *text ? std::atoi(text) : 0;
+  return ms > 0 ? ms : kDefaultLineTimeoutMs;
+}
+
 int32_t Start(bool sb) {
+  // Taken before the reading's lock: the set-up's lock comes first elsewhere.
+  KelvorDecSetupCall setup = KelvorDecStandIn_LastSetup();
   Reading& r = State();
   std::lock_guard lock(r.mutex);
   ++(sb ? r.calls.startSb : r.calls.startMf);
+  r.line.reset();  // one reading at a time: an earlier one ends here
   r.sb = sb;
   r.next = 0;
   r.written = false;
+  if (r.script.empty()) {
+    r.line = std::make_unique<LineReading>(LineReadingSetup{setup.port, setup.rate, sb, LineTimeoutMs(r)});
+  }
   return 0;
 }
 
@@ -62,6 +82,12 @@ void KelvorDecStandIn_ScriptStatus(const int32_t* statuses, int32_t count) {
   std::lock_guard lock(r.mutex);
   r.script.assign(statuses, statuses + (count > 0 ? count : 0));
   r.next = 0;
+}
+
+void KelvorDecStandIn_SetLineTimeout(int32_t ms) {
+  Reading& r = State();
+  std::lock_guard lock(r.mutex);
+  r.lineTimeoutMs = ms > 0 ? ms : 0;
 }
 
 void KelvorDecStandIn_SetImage(int32_t sb, const uint8_t* bytes, int32_t size) {
@@ -83,6 +109,7 @@ int32_t Kelvor_MFD_LeituraMFStatus(void) {
   Reading& r = State();
   std::lock_guard lock(r.mutex);
   ++r.calls.status;
+  if (r.line) return r.line->Status();
   if (r.script.empty()) return -1;
   int32_t status = r.script[r.next < r.script.size() ? r.next : r.script.size() - 1];
   ++r.next;
@@ -97,6 +124,7 @@ int32_t Kelvor_MFD_FinalizaThread(void) {
   Reading& r = State();
   std::lock_guard lock(r.mutex);
   ++r.calls.stop;
+  if (r.line) r.line->Stop();
   return 0;
 }
 
@@ -105,10 +133,12 @@ int32_t Kelvor_MFD_FinalizaThread(void) {
 void ResetReading() {
   Reading& r = State();
   std::lock_guard lock(r.mutex);
+  r.line.reset();
   r.script.clear();
   r.next = 0;
   r.written = false;
   r.images[0].clear();
   r.images[1].clear();
   r.calls = {};
+  r.lineTimeoutMs = 0;
 }

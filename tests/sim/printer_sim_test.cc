@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -431,6 +432,172 @@ TEST(PrinterSimTest, DetailTapeDialogue) {
   sim->SetFault(Fault::kNotInMit);
   EXPECT_EQ(tape.Authorise(tape.Session()), ":01017");
   EXPECT_NE(tape.Print("2000001999999"), ":00000");
+}
+
+Bytes Transfer(char memory) { return Framed({0x1C, 'R', 0xD0, static_cast<uint8_t>(memory)}); }
+
+// Takes a memory transfer apart: the image it carries, and the number of
+// blocks. Any fault of the framing fails the test.
+struct Transferred {
+  Bytes image;
+  size_t blocks = 0;
+};
+Transferred Unframe(const Bytes& answer) {
+  Transferred out;
+  EXPECT_GE(answer.size(), 17u);
+  if (answer.size() < 17) return out;
+  std::string head(answer.begin(), answer.begin() + 15);
+  EXPECT_EQ(head.substr(0, 6), ":00000");
+  EXPECT_EQ(head.back(), '\r');
+  size_t size = std::stoul(head.substr(6, 8));
+  size_t at = 15;
+  uint8_t whole = 0;
+  while (out.image.size() < size && at + 5 <= answer.size()) {
+    EXPECT_EQ(answer[at], 0x02) << "block " << out.blocks;
+    EXPECT_EQ(answer[at + 1], static_cast<uint8_t>(out.blocks));
+    size_t length = size_t{answer[at + 2]} << 8 | answer[at + 3];
+    if (at + 5 + length > answer.size()) break;
+    Bytes data(answer.begin() + at + 4, answer.begin() + at + 4 + length);
+    uint8_t check = answer[at + 1] ^ answer[at + 2] ^ answer[at + 3];
+    for (uint8_t b : data) check ^= b, whole ^= b;
+    EXPECT_EQ(answer[at + 4 + length], check) << "block " << out.blocks;
+    out.image.insert(out.image.end(), data.begin(), data.end());
+    at += 5 + length;
+    ++out.blocks;
+  }
+  EXPECT_EQ(out.image.size(), size);
+  EXPECT_EQ(Bytes(answer.begin() + std::min(at, answer.size()), answer.end()), (Bytes{0x03, whole}));
+  return out;
+}
+
+TEST(PrinterSimTest, MemoryTransferSendsTheImagesInBlocks) {
+  struct Case {
+    std::string model;
+    size_t mfSize, sbSize, blockSize;
+  };
+  const Case cases[] = {
+      {"QT510", 8192, 4096, 256},  // the defaults
+      {"ORLA 3", 1000, 1, 300},    // a short last block, a one-byte image
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    SimConfig config = Config(c.model, 115200);
+    if (c.mfSize != 8192) {
+      config.mfImageSize = c.mfSize;
+      config.sbImageSize = c.sbSize;
+      config.transferBlockSize = c.blockSize;
+    }
+    auto sim = StartSim(config);
+    ASSERT_EQ(sim->MfImage().size(), c.mfSize);
+    ASSERT_EQ(sim->SbImage().size(), c.sbSize);
+    Port port(sim->DevicePath());
+    port.Set(115200);
+    for (char memory : {'M', 'S'}) {
+      Transferred got = Unframe(Ask(*sim, port, Transfer(memory)));
+      const Bytes& image = memory == 'M' ? sim->MfImage() : sim->SbImage();
+      EXPECT_EQ(got.image, image) << memory;
+      EXPECT_EQ(got.blocks, (image.size() + c.blockSize - 1) / c.blockSize) << memory;
+    }
+    auto traffic = sim->Traffic();
+    ASSERT_GE(traffic.size(), 2u);
+    EXPECT_EQ(traffic[traffic.size() - 2].bytes, Transfer('S'));
+    EXPECT_EQ(traffic.back().lineRate, 115200u);
+    EXPECT_FALSE(traffic.back().noise);
+  }
+}
+
+TEST(PrinterSimTest, MemoryImagesBelongToTheModel) {
+  auto a = StartSim(Config("QT510"));
+  SimConfig longer = Config("QT510");
+  longer.mfImageSize = 10000;
+  auto b = StartSim(longer);
+  auto other = StartSim(Config("QT510 USB"));
+  EXPECT_EQ(a->MfImage(), Bytes(b->MfImage().begin(), b->MfImage().begin() + 8192));
+  EXPECT_NE(a->MfImage(), other->MfImage());
+  EXPECT_NE(Bytes(a->MfImage().begin(), a->MfImage().begin() + 4096), a->SbImage());
+  // Frame bytes turn up inside the image, as they would in a real one.
+  for (uint8_t b : Bytes{0x02, 0x03, 0x0D, ':'})
+    EXPECT_NE(std::find(a->MfImage().begin() + 64, a->MfImage().end(), b), a->MfImage().end()) << int(b);
+  // Models without the command hold no image.
+  EXPECT_TRUE(StartSim(Config("QT3000"))->MfImage().empty());
+  EXPECT_TRUE(PrinterSim(Config("QT510")).MfImage().empty()) << "before Start";
+}
+
+TEST(PrinterSimTest, MemoryTransferRefusals) {
+  SimConfig noSb = Config("QT510");
+  noSb.sbImageSize = 0;
+  auto sim = StartSim(noSb);
+  Port port(sim->DevicePath());
+  port.Set(9600);
+  const Bytes refused = B(":0001600000000\r");
+  EXPECT_EQ(Ask(*sim, port, Transfer('S')), refused) << "no basic software held";
+  EXPECT_EQ(Ask(*sim, port, Transfer('X')), refused);
+  Bytes bad = Transfer('M');
+  bad.back() ^= 1;
+  EXPECT_TRUE(Ask(*sim, port, bad).empty());
+  EXPECT_EQ(sim->Commands().size(), 3u);
+
+  // The plain family has no such command.
+  auto plain = StartSim(Config("QT380"));
+  Port plainPort(plain->DevicePath());
+  plainPort.Set(9600);
+  EXPECT_TRUE(plainPort.Exchange(Transfer('M'), 1, 100).empty());
+  EXPECT_TRUE(plain->Commands().empty());
+
+  // Sizes the transfer's framing cannot carry.
+  struct Limit {
+    size_t image, block;
+  };
+  for (Limit limit : {Limit{8192, 0}, Limit{8192, 65536}, Limit{100000000, 256}}) {
+    SimConfig config = Config("QT510");
+    config.mfImageSize = limit.image;
+    config.transferBlockSize = limit.block;
+    std::string error;
+    EXPECT_FALSE(PrinterSim(config).Start(&error)) << limit.image << " " << limit.block;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(PrinterSimTest, FaultsStrikeTheTransferToo) {
+  struct Case {
+    const char* name;
+    FaultSpec fault;
+    size_t length;  // bytes of the transfer that arrive
+  };
+  // 1024 bytes in 4 blocks: a head of 15, 4 x (5 + 256), an end of 2.
+  constexpr size_t kWhole = 15 + 4 * 261 + 2;
+  const Case cases[] = {
+      {"silent", {.fault = Fault::kSilent}, 0},
+      {"short", {.fault = Fault::kShortAnswer}, kWhole - 1},
+      {"garbage", {.fault = Fault::kGarbage}, kWhole},
+      {"hang-up", {.fault = Fault::kHangUp}, kWhole / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimConfig config = Config("QT510", 115200);
+    config.mfImageSize = 1024;
+    auto sim = StartSim(config);
+    sim->SetFault(c.fault);
+    Port port(sim->DevicePath());
+    port.Set(115200);
+    Bytes answer = Ask(*sim, port, Transfer('M'));
+    EXPECT_EQ(answer.size(), c.length);
+    EXPECT_EQ(sim->HungUp(), c.fault.fault == Fault::kHangUp);
+    if (c.fault.fault == Fault::kGarbage) {
+      EXPECT_EQ(std::count(answer.begin(), answer.end(), ':'), 0);
+    }
+  }
+}
+
+TEST(PrinterSimTest, LongAnswersAreCutShortInTheTrafficText) {
+  TrafficEntry entry{TrafficEntry::Direction::kOut, 38400, false, Bytes(1000, 0xAB), "answer"};
+  std::string text = FormatTraffic({entry});
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+  EXPECT_NE(text.find("... 840 bytes more, 1000 in all\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("AB AB  answer\n"), std::string::npos) << text;
+  entry.bytes.resize(160);
+  text = FormatTraffic({entry});
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << "eight lines are shown whole";
 }
 
 TEST(PrinterSimTest, BadCheckByteIsHeardButNotAnswered) {
