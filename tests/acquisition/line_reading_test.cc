@@ -90,7 +90,8 @@ class LineReadingTest : public ::testing::Test {
   }
   void OpenOn(sim::FaultSpec fault = {}) {
     port.reset();  // its end unsets the port's variable
-    auto config = testing::SimAt("QT510", kRate, 1);
+    auto config = testing::SimAt("QT510", kRate);
+    config.timeScale = 1;  // the transfer really takes its time on the line
     config.identification = "BR0510ABCDEFG0123456";
     config.mfImageSize = kMfSize;
     config.sbImageSize = kSbSize;
