@@ -197,17 +197,18 @@ Reply Protocol::Framed(const CommandSpec& command, std::span<const uint8_t> fram
       break;
     }
     case CommandKind::kTapeAuthorise: {
+      // 11 bytes: the host awaits 12, one of them left over from the session answer.
       std::string echoed = Text(frame.subspan(3, 14));
       if (notInMit) {
         reply.note += ": not in MIT";
-        reply.bytes = StatusAnswer(12, kNotInMit);
+        reply.bytes = StatusAnswer(11, kNotInMit);
         authorised_ = false;
       } else if (!token_.empty() && echoed == token_) {
-        reply.bytes = StatusAnswer(12, kOk);
+        reply.bytes = StatusAnswer(11, kOk);
         authorised_ = true;
       } else {
         reply.note += ": wrong token, refused";
-        reply.bytes = StatusAnswer(12, kRefused);
+        reply.bytes = StatusAnswer(11, kRefused);
         authorised_ = false;
       }
       token_.clear();

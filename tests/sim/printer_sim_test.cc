@@ -396,8 +396,8 @@ class TapeDialogue {
     return answer.size() == 21 ? std::string(answer.begin() + 5, answer.begin() + 19) : "";
   }
   std::string Authorise(const std::string& token) {
-    Bytes answer = port_.Exchange(Framed(Cat({0x1C, 'M', 0xC8}, B(token))), 12);
-    EXPECT_EQ(answer.size(), 12u);
+    Bytes answer = port_.Exchange(Framed(Cat({0x1C, 'M', 0xC8}, B(token))), 11);
+    EXPECT_EQ(answer.size(), 11u);
     return std::string(answer.begin(), answer.begin() + std::min<size_t>(6, answer.size()));
   }
   std::string Print(std::string_view range) {
