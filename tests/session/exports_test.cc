@@ -2,8 +2,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "kelvor_dec_standin.h"
 #include "printer/sim_port.h"
+#include "signature/signature_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kelvor {
@@ -25,11 +32,27 @@ class Library {
   void* handle_;
 };
 
+const std::vector<std::string> kExports = {"Close", "DownloadMemorias", "ImprimeFitaDetalhe",
+                                           "ImprimeLeituraMemoriaFiscal", "ImprimeLeituraX", "LeBinarioMF",
+                                           "LeSoftwareBasico", "Open"};
+
 TEST(ExportsTest, TheLibraryExportsItsEntryPointsAndNothingOfItsInside) {
   Library library;
   ASSERT_NE(library.handle(), nullptr) << ::dlerror();
-  for (const char* name : {"Open", "Close", "ImprimeLeituraX", "ImprimeLeituraMemoriaFiscal", "ImprimeFitaDetalhe"})
-    EXPECT_NE(library.Find<void>(name), nullptr) << name;
+  for (const std::string& name : kExports) EXPECT_NE(library.Find<void>(name.c_str()), nullptr) << name;
+  // Every function symbol the library defines for others, as the system's own tool lists them.
+  FILE* nm = ::popen("nm -D --defined-only " KELVOR_LIBRARY_PATH, "r");
+  ASSERT_NE(nm, nullptr);
+  std::vector<std::string> functions;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm)) {
+    char type = 0;
+    char symbol[400] = {};
+    if (std::sscanf(line, "%*s %c %399s", &type, symbol) == 2 && (type == 'T' || type == 'W')) functions.push_back(symbol);
+  }
+  ASSERT_EQ(::pclose(nm), 0);
+  std::sort(functions.begin(), functions.end());
+  EXPECT_EQ(functions, kExports);
   for (const char* name : {"_ZN6kelvor7SessionEv", "_ZN6kelvor13ReportFailureEPKci", "_ZN6kelvor4OpenEPcPKc",
                            "_ZN6kelvor21AcquirePrinterSessionEv", "_ZN6kelvor3Env7CurrentEv"})
     EXPECT_EQ(library.Find<void>(name), nullptr) << name;
@@ -56,6 +79,40 @@ TEST(ExportsTest, AHostOpensPrintsAndCloses) {
   EXPECT_EQ(fiscalMemory("d", first, last), 0);
   EXPECT_STREQ(first, "010210");
   EXPECT_EQ(close(), 0);
+}
+
+TEST(ExportsTest, AHostDownloadsTheFiscalMemorySealedWithTheKeyBesideTheLibrary) {
+  testing::ScratchDir dir;
+  KelvorDecStandIn_Reset();
+  // A deployment: the library in a folder of its own, the two settings beside it.
+  namespace fs = std::filesystem;
+  fs::create_directory("deploy");
+  fs::copy_file(KELVOR_LIBRARY_PATH, "deploy/libkelvor.so");
+  auto* key = testing::TestKey(1024);
+  testing::WriteBytes("deploy/SigningKeyBlob.bin", testing::Encipher(testing::PlainBlobOf(key)));
+  testing::WriteBytes("deploy/SigningKeyWrapKey.bin",
+                      {std::begin(testing::kTestWrapKey), std::end(testing::kTestWrapKey)});
+  testing::SimPort port(testing::SimAt("QT510", 38400), "COM2");
+  void* handle = ::dlopen((dir.path() + "/deploy/libkelvor.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  auto* open = reinterpret_cast<int (*)(char*, const char*)>(::dlsym(handle, "Open"));
+  auto* download = reinterpret_cast<int (*)(const char*, const char*, const char*, const char*)>(
+      ::dlsym(handle, "DownloadMemorias"));
+  auto* close = reinterpret_cast<int (*)()>(::dlsym(handle, "Close"));
+  ASSERT_TRUE(open && download && close);
+  char name[] = "COM2";
+  ASSERT_EQ(open(name, "QT510"), 0);
+  EXPECT_EQ(download("0", "0", "", ""), 0);  // read over the line by the stand-in decoder
+  EXPECT_EQ(close(), 0);
+  ::dlclose(handle);
+
+  std::vector<fs::path> dumps;
+  for (auto& entry : fs::directory_iterator("Arquivos Binários")) dumps.push_back(entry.path());
+  ASSERT_EQ(dumps.size(), 1u);
+  auto bytes = testing::ReadBytes(dumps[0]);
+  ASSERT_GT(bytes.size(), 265u);
+  std::vector<uint8_t> signedPart(bytes.begin(), bytes.end() - 265);
+  EXPECT_TRUE(testing::OpensslVerifies(testing::PublicKeyPem(key), signedPart, bytes.data() + bytes.size() - 261));
 }
 
 }  // namespace
