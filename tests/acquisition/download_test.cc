@@ -15,7 +15,7 @@
 #include "session/report_failure.h"
 #include "session/session_values.h"
 #include "signature/ead_form.h"
-#include "signature/signature_fixture.h"
+#include "support/signing_key_fixture.h"
 #include "support/test_env.h"
 #include "typee/record_reader.h"
 

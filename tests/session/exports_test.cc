@@ -10,7 +10,7 @@
 
 #include "kelvor_dec_standin.h"
 #include "printer/sim_port.h"
-#include "signature/signature_fixture.h"
+#include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kelvor {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "session/report_failure.h"
-#include "signature_fixture.h"
+#include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 

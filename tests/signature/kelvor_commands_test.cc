@@ -7,19 +7,19 @@
 #include <random>
 
 #include "signature/ead_form.h"
-#include "signature_fixture.h"
+#include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kelvor {
 namespace {
 
 using testing::Bytes;
-using testing::CommandResult;
+using testing::ShellResult;
 using testing::ReadBytes;
-using testing::RunCommand;
+using testing::RunShell;
 using testing::WriteBytes;
 
-CommandResult Kelvor(const std::string& arguments) { return RunCommand(std::string(KELVOR_PROGRAM) + " " + arguments); }
+ShellResult Kelvor(const std::string& arguments) { return RunShell(std::string(KELVOR_PROGRAM) + " " + arguments); }
 
 std::string Text(const std::string& path) {
   auto bytes = ReadBytes(path);
@@ -57,7 +57,7 @@ class KelvorCommandTest : public ::testing::Test {
 };
 
 TEST_F(KelvorCommandTest, MadeKeySealsWhatOpensslAndVerifyAccept) {
-  CommandResult made = Kelvor("key make --public-out pub.pem");
+  ShellResult made = Kelvor("key make --public-out pub.pem");
   ASSERT_EQ(made.status, 0) << made.output;
   EXPECT_EQ(ReadBytes("blob.bin").size(), 584u);
   EXPECT_EQ(ReadBytes("wrap.bin").size(), 8u);
@@ -76,7 +76,7 @@ TEST_F(KelvorCommandTest, MadeKeySealsWhatOpensslAndVerifyAccept) {
   EXPECT_EQ(ReadBytes("dump.bin").size(), 7u + 2 * 265);
 
   for (const char* key : {"", "--public-key pub.pem "}) {
-    CommandResult checked = Kelvor(std::string("verify ") + key + "mirror.txt dump.bin");
+    ShellResult checked = Kelvor(std::string("verify ") + key + "mirror.txt dump.bin");
     EXPECT_EQ(checked.status, 0) << checked.output;
     EXPECT_EQ(checked.output,
               "mirror.txt: OK (text file, EAD line at offset 9)\n"
@@ -86,22 +86,22 @@ TEST_F(KelvorCommandTest, MadeKeySealsWhatOpensslAndVerifyAccept) {
   // A second key make keeps the first key unless told otherwise; the new key
   // then no longer accepts the old seals.
   std::vector<uint8_t> blob = ReadBytes("blob.bin");
-  CommandResult again = Kelvor("key make --public-out pub.pem");
+  ShellResult again = Kelvor("key make --public-out pub.pem");
   EXPECT_NE(again.status, 0);
   EXPECT_NE(again.output.find("exists already"), std::string::npos) << again.output;
   EXPECT_EQ(ReadBytes("blob.bin"), blob);
   ASSERT_EQ(Kelvor("key make --public-out pub.pem --force").status, 0);
   EXPECT_NE(ReadBytes("blob.bin"), blob);
-  CommandResult stale = Kelvor("verify mirror.txt");
+  ShellResult stale = Kelvor("verify mirror.txt");
   EXPECT_EQ(stale.status, 1);
   EXPECT_NE(stale.output.find("mirror.txt: FAILED: the EAD line at offset 9 does not match"), std::string::npos)
       << stale.output;
 }
 
 TEST_F(KelvorCommandTest, KeyMakeTakesAnOpensslKeyOf1024Bits) {
-  ASSERT_EQ(RunCommand("openssl genrsa -out key.pem 1024").status, 0);
-  ASSERT_EQ(RunCommand("openssl rsa -in key.pem -pubout -out openssl-pub.pem").status, 0);
-  CommandResult made = Kelvor("key make --from key.pem --public-out pub.pem");
+  ASSERT_EQ(RunShell("openssl genrsa -out key.pem 1024").status, 0);
+  ASSERT_EQ(RunShell("openssl rsa -in key.pem -pubout -out openssl-pub.pem").status, 0);
+  ShellResult made = Kelvor("key make --from key.pem --public-out pub.pem");
   ASSERT_EQ(made.status, 0) << made.output;
   EXPECT_EQ(Text("pub.pem"), Text("openssl-pub.pem"));
   WriteBytes("data.txt", Bytes("dados"));
@@ -122,8 +122,8 @@ TEST_F(KelvorCommandTest, KeyMakeRefusesKeysTheLibraryWouldNotSignWith) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.make);
-    ASSERT_EQ(RunCommand(c.make).status, 0);
-    CommandResult made = Kelvor("key make --from key.pem --public-out pub.pem");
+    ASSERT_EQ(RunShell(c.make).status, 0);
+    ShellResult made = Kelvor("key make --from key.pem --public-out pub.pem");
     EXPECT_EQ(made.status, 1);
     EXPECT_NE(made.output.find(c.says), std::string::npos) << made.output;
     EXPECT_FALSE(testing::Exists("blob.bin"));
@@ -134,13 +134,13 @@ TEST_F(KelvorCommandTest, KeyMakeRefusesKeysTheLibraryWouldNotSignWith) {
 
 TEST_F(KelvorCommandTest, SealSaysWhyNothingWasAppended) {
   WriteBytes("data.txt", Bytes("dados"));
-  CommandResult noKey = Kelvor("seal data.txt");
+  ShellResult noKey = Kelvor("seal data.txt");
   EXPECT_EQ(noKey.status, 1);
   EXPECT_NE(noKey.output.find("not sealed: the setting SigningKeyBlob"), std::string::npos) << noKey.output;
   EXPECT_EQ(Text("data.txt"), "dados");
 
   ASSERT_EQ(Kelvor("key make").status, 0);
-  CommandResult noFile = Kelvor("seal absent.txt --record");
+  ShellResult noFile = Kelvor("seal absent.txt --record");
   EXPECT_EQ(noFile.status, 1);
   EXPECT_NE(noFile.output.find("absent.txt cannot be opened"), std::string::npos) << noFile.output;
   EXPECT_FALSE(testing::Exists("absent.txt"));
@@ -216,7 +216,7 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
       "absent.bin: FAILED: cannot be read: No such file or directory\n";
   for (const char* jobs : {"--jobs 1", "--jobs 4", ""}) {
     SCOPED_TRACE(jobs);
-    CommandResult checked = Kelvor(std::string("verify ") + jobs + " " + files);
+    ShellResult checked = Kelvor(std::string("verify ") + jobs + " " + files);
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(checked.output, expected);
   }
@@ -227,10 +227,10 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
   }
 
   // Another key accepts none of them.
-  ASSERT_EQ(RunCommand("openssl genrsa -out other.pem 1024 && openssl rsa -in other.pem -pubout -out "
+  ASSERT_EQ(RunShell("openssl genrsa -out other.pem 1024 && openssl rsa -in other.pem -pubout -out "
                        "other-pub.pem").status,
             0);
-  CommandResult other = Kelvor("verify --public-key other-pub.pem text.txt dump.bin");
+  ShellResult other = Kelvor("verify --public-key other-pub.pem text.txt dump.bin");
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.output,
             "text.txt: FAILED: the EAD line at offset 13 does not match what stands before it\n"
@@ -239,7 +239,7 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
 }
 
 TEST_F(KelvorVerifyTest, RefusesKeysThatSignNoEadLine) {
-  ASSERT_EQ(RunCommand("openssl genrsa -out k.pem 2048 && openssl rsa -in k.pem -pubout -out k-pub.pem").status, 0);
+  ASSERT_EQ(RunShell("openssl genrsa -out k.pem 2048 && openssl rsa -in k.pem -pubout -out k-pub.pem").status, 0);
   WriteBytes("x.txt", Bytes("x"));
   struct Case {
     const char* arguments;
@@ -250,7 +250,7 @@ TEST_F(KelvorVerifyTest, RefusesKeysThatSignNoEadLine) {
       {"x.txt", "the signing key cannot be loaded"},
   };
   for (const Case& c : cases) {
-    CommandResult checked = Kelvor(std::string("verify ") + c.arguments);
+    ShellResult checked = Kelvor(std::string("verify ") + c.arguments);
     EXPECT_EQ(checked.status, 2) << c.arguments;
     EXPECT_NE(checked.output.find(c.says), std::string::npos) << checked.output;
   }

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "signature/key_blob.h"
-#include "signature_fixture.h"
+#include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 

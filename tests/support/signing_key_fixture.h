@@ -103,13 +103,13 @@ inline std::string PublicKeyPem(mbedtls_rsa_context* key) {
   return reinterpret_cast<char*>(pem);
 }
 
-struct CommandResult {
+struct ShellResult {
   int status = -1;
   std::string output;  // standard output and standard error together
 };
 
-inline CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
+inline ShellResult RunShell(const std::string& command) {
+  ShellResult result;
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return result;
   char buffer[4096];
@@ -134,7 +134,7 @@ inline ::testing::AssertionResult OpensslVerifies(const std::string& publicPem, 
   WriteBytes("verify-public.pem", Bytes(publicPem));
   WriteBytes("verify-content.bin", content);
   WriteBytes("verify-signature.bin", HexToBytes(line + 3, 256));
-  CommandResult r = RunCommand(
+  ShellResult r = RunShell(
       "openssl dgst -md5 -verify verify-public.pem -signature verify-signature.bin verify-content.bin");
   if (r.status == 0 && r.output.find("Verified OK") != std::string::npos) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "openssl: status " << r.status << ": " << r.output;

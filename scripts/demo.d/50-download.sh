@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The road of one download: a simulated QT510 at 115200 baud on COM1 holding
+# an MF image of 8 KiB. kelvor opens it, downloads the fiscal memory (read over
+# the line by the stand-in decoder library) and the detail-tape memory (made up
+# by the stand-in MFD reader) into Arquivos Binários, then lists and verifies
+# both dump files.
+set -euo pipefail
+: "${KELVOR:?path of the kelvor program}" "${KELVOR_SIM:?path of kelvor-printer-sim}"
+
+# A demo signing key of this scratch folder (never one built into the code).
+export KELVOR_SIGNING_KEY_BLOB="$PWD/download-key/SigningKeyBlob.bin"
+export KELVOR_SIGNING_KEY_WRAP="$PWD/download-key/SigningKeyWrapKey.bin"
+mkdir -p download-key
+"$KELVOR" key make --force --public-out download-key/public.pem >/dev/null
+
+"$KELVOR_SIM" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --log download-traffic.txt >download-sim.out &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  [ -s download-sim.out ] && break
+  sleep 0.1
+done
+KELVOR_COM1=$(head -n 1 download-sim.out)
+export KELVOR_COM1
+echo "simulated QT510 at 115200 baud on $KELVOR_COM1 (COM1), MF image 8192 bytes"
+
+echo "\$ kelvor --port COM1 --model QT510 download 0     (the fiscal memory)"
+"$KELVOR" --port COM1 --model QT510 download 0
+echo "\$ kelvor --port COM1 --model QT510 download 1 1   (the detail-tape memory, every counter)"
+"$KELVOR" --port COM1 --model QT510 download 1 1
+
+kill -TERM "$sim"
+wait "$sim" || true
+trap - EXIT
+
+for dump in "Arquivos Binários"/*; do
+  echo "\$ kelvor records \"$dump\""
+  "$KELVOR" records "$dump"
+done
+echo "\$ kelvor verify Arquivos Binários/*"
+"$KELVOR" verify "Arquivos Binários"/*
+echo "the same with openssl, for the last EAD record of each dump file:"
+for dump in "Arquivos Binários"/*; do
+  size=$(stat -c %s "$dump")
+  head -c $((size - 265)) "$dump" > signed.bin
+  tail -c 258 "$dump" | head -c 256 | perl -ne 'print pack("H*", $_)' > signature.bin
+  printf '%s: ' "$(basename "$dump")"
+  openssl dgst -md5 -verify download-key/public.pem -signature signature.bin signed.bin
+done
+echo "bytes on the line (the memory transfer is shortened):"
+grep -v noise download-traffic.txt | tail -n 25
