@@ -13,7 +13,7 @@ namespace {
 using testing::SimAt;
 using testing::SimPort;
 
-constexpr uint32_t kSpeed = 4;  // for the rate probe's short tries
+constexpr uint32_t kSpeed = 1;  // rate detection on the real clock: a loaded machine still answers in time
 constexpr uint32_t kExchangeSpeed = 10;
 
 TEST(IdentificationTest, ModelAndIdentificationOfEveryGroup) {

@@ -59,7 +59,7 @@ class PrinterSessionTest : public ::testing::Test {
  protected:
   // The rate probe's tries are short (55 ms); a faster clock would leave too
   // little real time for the answer on a busy machine.
-  static constexpr uint32_t kSpeed = 4;
+  static constexpr uint32_t kSpeed = 1;  // rate detection on the real clock: a loaded machine still answers in time
   static constexpr uint32_t kExchangeSpeed = 20;
   PrinterSessionTest() { env_.SetClockSpeed(kSpeed); }
   testing::TestEnv env_;

@@ -33,7 +33,7 @@ class ReportCommandsTest : public ::testing::Test {
  protected:
   // The rate probe's tries are short (55 ms): the rate is found on a slower
   // clock than the exchanges run on.
-  static constexpr uint32_t kSpeed = 4;
+  static constexpr uint32_t kSpeed = 1;  // rate detection on the real clock: a loaded machine still answers in time
   static constexpr uint32_t kExchangeSpeed = 20;
   ReportCommandsTest() { env_.SetClockSpeed(kSpeed); }
   ~ReportCommandsTest() override {

@@ -22,7 +22,7 @@ using testing::SimPort;
 
 class OpenCloseTest : public ::testing::Test {
  protected:
-  static constexpr uint32_t kSpeed = 4;  // the rate probe's tries are short
+  static constexpr uint32_t kSpeed = 1;  // rate detection on the real clock: a loaded machine still answers in time
   OpenCloseTest() {
     env_.SetClockSpeed(kSpeed);
     KelvorDecStandIn_Reset();
