@@ -5,15 +5,8 @@
 set -euo pipefail
 : "${KELVOR:?path of the kelvor program}" "${KELVOR_SIM:?path of kelvor-printer-sim}"
 
-"$KELVOR_SIM" --model QT510 --baud 115200 --log printer-traffic.txt >printer-sim.out &
-sim=$!
-trap 'kill "$sim" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  [ -s printer-sim.out ] && break
-  sleep 0.1
-done
-KELVOR_COM1=$(head -n 1 printer-sim.out)
-export KELVOR_COM1
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/printer-sim.sh"
+start_printer_sim printer-sim.out --model QT510 --baud 115200 --log printer-traffic.txt
 echo "simulated QT510 at 115200 baud on $KELVOR_COM1 (COM1)"
 
 echo "\$ kelvor --port COM1 --model QT510 x-reading"
@@ -21,8 +14,6 @@ echo "\$ kelvor --port COM1 --model QT510 x-reading"
 echo "\$ kelvor --port COM1 --model QT510 identification"
 "$KELVOR" --port COM1 --model QT510 identification
 
-kill -TERM "$sim"
-wait "$sim" || true
-trap - EXIT
+stop_printer_sim
 echo "bytes on the line (in: to the printer, out: from it; noise: at a rate the printer does not use):"
 cat printer-traffic.txt

@@ -13,15 +13,8 @@ export KELVOR_SIGNING_KEY_WRAP="$PWD/download-key/SigningKeyWrapKey.bin"
 mkdir -p download-key
 "$KELVOR" key make --force --public-out download-key/public.pem >/dev/null
 
-"$KELVOR_SIM" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --log download-traffic.txt >download-sim.out &
-sim=$!
-trap 'kill "$sim" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  [ -s download-sim.out ] && break
-  sleep 0.1
-done
-KELVOR_COM1=$(head -n 1 download-sim.out)
-export KELVOR_COM1
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/printer-sim.sh"
+start_printer_sim download-sim.out --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --log download-traffic.txt
 echo "simulated QT510 at 115200 baud on $KELVOR_COM1 (COM1), MF image 8192 bytes"
 
 echo "\$ kelvor --port COM1 --model QT510 download 0     (the fiscal memory)"
@@ -29,9 +22,7 @@ echo "\$ kelvor --port COM1 --model QT510 download 0     (the fiscal memory)"
 echo "\$ kelvor --port COM1 --model QT510 download 1 1   (the detail-tape memory, every counter)"
 "$KELVOR" --port COM1 --model QT510 download 1 1
 
-kill -TERM "$sim"
-wait "$sim" || true
-trap - EXIT
+stop_printer_sim
 
 for dump in "Arquivos Binários"/*; do
   echo "\$ kelvor records \"$dump\""

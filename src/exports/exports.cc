@@ -3,23 +3,11 @@
 #define KELVOR_BUILDING_LIBRARY
 #include "kelvor.h"
 
+#include "exports/guarded.h"
 #include "printer/report_commands.h"
 #include "session/open_close.h"
 
-namespace {
-
-// Nothing thrown inside may reach the host: an export that cannot finish
-// answers `onFailure`.
-template <typename Body>
-int Guarded(int onFailure, Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return onFailure;
-  }
-}
-
-}  // namespace
+using kelvor::Guarded;
 
 extern "C" {
 

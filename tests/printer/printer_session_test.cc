@@ -12,6 +12,7 @@
 #include "printer/model_table.h"
 #include "printer/pty_pair.h"
 #include "printer/sim_port.h"
+#include "support/byte_strings.h"
 #include "support/test_env.h"
 
 namespace kelvor {
@@ -19,18 +20,10 @@ namespace {
 
 using testing::SimAt;
 using testing::SimPort;
+using testing::B;
+using testing::Text;
+using testing::operator+;
 using Bytes = std::vector<uint8_t>;
-
-Bytes B(std::initializer_list<int> bytes) {
-  Bytes out;
-  for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
-  return out;
-}
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 TEST(ModelTableTest, LookUpModelMatchesTheFirstRowTheNameBegins) {
   struct Row {
@@ -59,7 +52,7 @@ class PrinterSessionTest : public ::testing::Test {
  protected:
   // The rate probe's tries are short (55 ms); a faster clock would leave too
   // little real time for the answer on a busy machine.
-  static constexpr uint32_t kSpeed = 1;  // rate detection on the real clock: a loaded machine still answers in time
+  static constexpr uint32_t kSpeed = 1;
   static constexpr uint32_t kExchangeSpeed = 20;
   PrinterSessionTest() { env_.SetClockSpeed(kSpeed); }
   testing::TestEnv env_;

@@ -9,6 +9,7 @@
 
 #include "printer/sim_port.h"
 #include "session/session_values.h"
+#include "support/byte_strings.h"
 #include "support/test_env.h"
 
 namespace kelvor {
@@ -16,24 +17,17 @@ namespace {
 
 using testing::SimAt;
 using testing::SimPort;
+using testing::B;
+using testing::Text;
+using testing::operator+;
 using Bytes = std::vector<uint8_t>;
-
-Bytes B(std::initializer_list<int> bytes) {
-  Bytes out;
-  for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
-  return out;
-}
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 class ReportCommandsTest : public ::testing::Test {
  protected:
-  // The rate probe's tries are short (55 ms): the rate is found on a slower
-  // clock than the exchanges run on.
-  static constexpr uint32_t kSpeed = 1;  // rate detection on the real clock: a loaded machine still answers in time
+  // The rate probe's tries are short (55 ms): the rate is found on the real
+  // clock, so that a loaded machine still answers in time, and the exchanges
+  // run faster.
+  static constexpr uint32_t kSpeed = 1;
   static constexpr uint32_t kExchangeSpeed = 20;
   ReportCommandsTest() { env_.SetClockSpeed(kSpeed); }
   ~ReportCommandsTest() override {
