@@ -7,6 +7,7 @@
 
 #include "acquisition/folders.h"
 #include "acquisition/record_file.h"
+#include "kelvor_outside.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "session/report_failure.h"
@@ -15,9 +16,10 @@
 namespace kelvor {
 namespace {
 
-using ReadMfdBinFn = int(const char*, const char*, const char*);
-using GetMfdFileNameFn = int(char*, int);
-using ConfigParametersFn = int(int);
+// The reader's entry points, as the header for outside components declares them.
+using ReadMfdBinFn = decltype(DLL_ReadMFDBin);
+using GetMfdFileNameFn = decltype(DLL_GetMFDFileName);
+using ConfigParametersFn = decltype(DLL_ConfigParameters);
 
 constexpr int kNameCapacity = 260;
 constexpr const char* kPartFolder = ".\\mfd";

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "kelvor_outside.h"
+
 namespace {
 
 constexpr const char* kBaseName = "MFD000001";
@@ -62,15 +64,13 @@ int gConfiguration = 0;
 
 }  // namespace
 
-extern "C" {
-
-__attribute__((visibility("default"))) int DLL_ConfigParameters(int configuration) {
+int32_t DLL_ConfigParameters(int32_t configuration) {
   gConfiguration = configuration;
   Log("DLL_ConfigParameters " + std::to_string(configuration));
   return 0;
 }
 
-__attribute__((visibility("default"))) int DLL_ReadMFDBin(const char* port, const char* first, const char* last) {
+int32_t DLL_ReadMFDBin(const char* port, const char* first, const char* last) {
   Log(std::string("DLL_ReadMFDBin ") + port + " " + first + " " + last);
   ::mkdir("mfd", 0777);
   ::mkdir("bin", 0777);
@@ -86,7 +86,7 @@ __attribute__((visibility("default"))) int DLL_ReadMFDBin(const char* port, cons
   return 0;
 }
 
-__attribute__((visibility("default"))) int DLL_GetMFDFileName(char* buffer, int size) {
+int32_t DLL_GetMFDFileName(char* buffer, int32_t size) {
   Log("DLL_GetMFDFileName");
   int result = Setting("KELVOR_MFDBIN_NAME_RESULT", 0);
   if (result != 0) return result;
@@ -95,8 +95,7 @@ __attribute__((visibility("default"))) int DLL_GetMFDFileName(char* buffer, int 
   return 0;
 }
 
-__attribute__((visibility("default"))) void DLL_SetCallbackFuncion(void (*)(int)) { Log("DLL_SetCallbackFuncion"); }
+void DLL_SetCallbackFuncion(void) { Log("DLL_SetCallbackFuncion"); }
 
-__attribute__((visibility("default"))) void DLL_AbortReadMFDBin(void) { Log("DLL_AbortReadMFDBin"); }
+void DLL_AbortReadMFDBin(void) { Log("DLL_AbortReadMFDBin"); }
 
-}  // extern "C"
