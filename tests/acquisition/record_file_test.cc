@@ -25,12 +25,6 @@ class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetFailureShownForTests(); }
   // The code text of the first (shown) report, or "" when none was shown.
-  std::string Shown() {
-    auto messages = env.Messages();
-    if (messages.empty()) return "";
-    std::string text = messages[0].text.substr(5);
-    return text.substr(0, text.find(':'));
-  }
   testing::ScratchDir dir;
   testing::TestEnv env;
 };
@@ -180,7 +174,7 @@ TEST_F(RecordFileTest, PrependPrinterBlockKeepsTheFileWhenAStepFails) {
 TEST_F(RecordFileTest, PrependPrinterBlockOnAMissingFile) {
   std::vector<uint8_t> block(60);
   EXPECT_FALSE(PrependPrinterBlock(block.data(), "missing"));
-  EXPECT_EQ(Shown(), "58");
+  EXPECT_EQ(env.ShownCode(), "58");
   EXPECT_FALSE(Exists("missing"));
 }
 

@@ -98,6 +98,14 @@ std::vector<CapturedMessage> TestEnv::Messages() {
   return messages_;
 }
 
+std::string TestEnv::ShownCode() {
+  std::lock_guard lock(mutex_);
+  if (messages_.empty()) return "";
+  std::string text = messages_[0].text;
+  text = text.rfind("Erro ", 0) == 0 ? text.substr(5) : text;
+  return text.substr(0, text.find(':'));
+}
+
 bool TestEnv::ShouldFail(Op op, const std::string& path, const FileMode* mode) {
   std::lock_guard lock(mutex_);
   for (Fault& f : faults_) {

@@ -47,6 +47,8 @@ class TestEnv : public Env {
   // change while other threads wait on it, and it never runs backwards.
   void SetClockSpeed(uint32_t factor);
   std::vector<CapturedMessage> Messages();
+  // The code of the first box shown ("58" of "Erro 58: ..."), "" when none was.
+  std::string ShownCode();
 
   std::unique_ptr<File> Open(const char* path, FileMode mode) override;
   bool CopyFile(const char* from, const char* to, bool overwrite) override;

@@ -42,12 +42,6 @@ class RecordReaderTest : public ::testing::Test {
     for (int i = 0; i < 60; ++i) sixty[i] = static_cast<uint8_t>(i + 1);
     WriteBytes("two.rec", Join({Record(sixty), Record(Bytes("second"))}));
   }
-  std::string Shown() {
-    auto messages = env.Messages();
-    if (messages.empty()) return "";
-    std::string text = messages[0].text.substr(5);
-    return text.substr(0, text.find(':'));
-  }
   testing::ScratchDir dir;
   testing::TestEnv env;
   std::vector<uint8_t> sixty;
@@ -146,7 +140,7 @@ TEST_F(RecordReaderTest, ReadRecordWithCapacityBelowAShortPayloadSucceeds) {
   std::vector<uint8_t> buffer(60, 0xEE);
   EXPECT_TRUE(ReadRecord(buffer.data(), "short-payload.rec", 1, 10));
   EXPECT_FALSE(ReadRecord(buffer.data(), "short-payload.rec", 1, 60));
-  EXPECT_EQ(Shown(), "69");
+  EXPECT_EQ(env.ShownCode(), "69");
   EXPECT_EQ(buffer[9], 7);
   EXPECT_EQ(buffer[10], 0) << "the capacity was cleared before the read";
 }
@@ -154,7 +148,7 @@ TEST_F(RecordReaderTest, ReadRecordWithCapacityBelowAShortPayloadSucceeds) {
 TEST_F(RecordReaderTest, ExtractRecordTargetFailures) {
   env.AddFault({.op = Op::kOpen, .pathPart = "target"});
   EXPECT_FALSE(ExtractRecord("target.bin", "two.rec", 1));
-  EXPECT_EQ(Shown(), "70");
+  EXPECT_EQ(env.ShownCode(), "70");
 
   ResetFailureShownForTests();
   env.ClearFaults();
@@ -168,7 +162,7 @@ TEST_F(RecordReaderTest, ExtractRecordRemovesAHalfWrittenTarget) {
   WriteBytes("big.rec", Record(big));
   env.AddFault({.op = Op::kRead, .pathPart = "big.rec", .skip = 2});
   EXPECT_FALSE(ExtractRecord("target.bin", "big.rec", 1));
-  EXPECT_EQ(Shown(), "68");
+  EXPECT_EQ(env.ShownCode(), "68");
   EXPECT_FALSE(Exists("target.bin"));
 }
 
