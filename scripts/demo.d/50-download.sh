@@ -33,10 +33,10 @@ echo "\$ kelvor verify Arquivos Binários/*"
 echo "the same with openssl, for the last EAD record of each dump file:"
 for dump in "Arquivos Binários"/*; do
   size=$(stat -c %s "$dump")
-  head -c $((size - 265)) "$dump" > signed.bin
-  tail -c 258 "$dump" | head -c 256 | perl -ne 'print pack("H*", $_)' > signature.bin
+  head -c $((size - 265)) "$dump" > download-key/signed.bin
+  tail -c 258 "$dump" | head -c 256 | perl -ne 'print pack("H*", $_)' > download-key/signature.bin
   printf '%s: ' "$(basename "$dump")"
-  openssl dgst -md5 -verify download-key/public.pem -signature signature.bin signed.bin
+  openssl dgst -md5 -verify download-key/public.pem -signature download-key/signature.bin download-key/signed.bin
 done
 echo "bytes on the line (the memory transfer is shortened):"
 grep -v noise download-traffic.txt | tail -n 25
