@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "paths.h"
 #include "kelvor.h"
 #include "session/session_values.h"
 
@@ -25,12 +26,12 @@ void RunInSession(const std::function<int()>& command) {
   int status = 0;
   if (!options.port.empty() || !options.image.empty()) {
     // Open writes into its first argument (it upper-cases a port name).
-    std::string target = options.port.empty() ? options.image : options.port;
+    std::string target = options.port.empty() ? LibraryPath(options.image) : options.port;
     std::vector<char> text(target.begin(), target.end());
     text.push_back('\0');
     status = Open(text.data(), options.model.c_str());
     if (options.port.empty()) {
-      std::printf("Open %s: %d\n", text.data(), status);
+      std::printf("Open %s: %d\n", options.image.c_str(), status);
     } else {
       std::printf("Open %s %s: %d, line rate %d\n", text.data(), options.model.c_str(), status,
                   static_cast<int>(Session().baudRate));

@@ -51,6 +51,9 @@ TEST(RecordsCommandTest, SaysWhereTheFileEndsInsideARecord) {
   EXPECT_EQ(accented.status, 0) << accented.err;
   EXPECT_EQ(accented.out, "record\toffset\tlength\n1\t0\t1\n");
 
+  auto opened = RunCommand({KELVOR_CLI, "--image", "Arquivos Binários/x.MF", "x-reading"});
+  EXPECT_NE(opened.out.find("Open Arquivos Binários/x.MF: 0\n"), std::string::npos) << opened.out;
+
   auto missing = RunCommand({KELVOR_CLI, "records", "no-such-file"});
   EXPECT_NE(missing.status, 0);
   EXPECT_NE(missing.err.find("cannot open no-such-file"), std::string::npos) << missing.err;
