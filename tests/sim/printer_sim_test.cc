@@ -362,10 +362,13 @@ TEST(PrinterSimTest, Faults) {
 
 TEST(PrinterSimTest, LateAnswerComesWhole) {
   auto sim = StartSim(Config("QT510", 9600, 0.01));
-  sim->SetFault(FaultSpec{.fault = Fault::kLateAnswer});  // 2000 ms, 20 ms here
+  // 30 s of the printer's time, 300 ms here: long enough that a busy machine
+  // still sees the answer held back.
+  sim->SetFault(FaultSpec{.fault = Fault::kLateAnswer, .lateMs = 30000});
   Port port(sim->DevicePath());
   port.Set(9600);
   EXPECT_EQ(port.Exchange(kFramedX, 17, 5).size(), 0u);
+  ASSERT_TRUE(sim->WaitForCommands(1, 2000));
   EXPECT_FALSE(sim->WaitUntilSent(0));
   EXPECT_EQ(port.Read(17, 2000).size(), 17u);
   EXPECT_TRUE(sim->WaitUntilSent(1000));
@@ -420,7 +423,12 @@ TEST(PrinterSimTest, DetailTapeDialogue) {
   ASSERT_EQ(token.size(), 14u);
   EXPECT_EQ(tape.Authorise(token), ":00000");
   EXPECT_EQ(tape.Print("2000001999999"), ":00000");
-  EXPECT_EQ(sim->Traffic()[sim->Traffic().size() - 2].note, "detail-tape print-out by counters, 000001 to 999999");
+  // The last command heard (its answer may still be on its way into the log).
+  auto traffic = sim->Traffic();
+  auto heard = std::find_if(traffic.rbegin(), traffic.rend(),
+                            [](const TrafficEntry& e) { return e.direction == TrafficEntry::Direction::kIn; });
+  ASSERT_NE(heard, traffic.rend());
+  EXPECT_EQ(heard->note, "detail-tape print-out by counters, 000001 to 999999");
 
   // Out of order, or with a token of an earlier session: refused.
   EXPECT_NE(tape.Print("1010210280210"), ":00000");
