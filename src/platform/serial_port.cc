@@ -169,6 +169,10 @@ class PosixSerialPort final : public SerialPort {
   PosixSerialPort(int fd, int wake) : fd_(fd), wake_(wake) {}
   ~PosixSerialPort() override {
     ::close(wake_);
+    // The exclusive mode belongs to the terminal, not to this descriptor: it
+    // would outlive the close while anyone else holds the terminal open (a
+    // pseudo-terminal's other side does) and shut out the next open.
+    ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // the lock goes with the descriptor
   }
 

@@ -1,6 +1,8 @@
 #include "platform/serial_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -96,6 +98,25 @@ TEST(SerialPortTest, ASecondOpenIsRefusedEvenForRoot) {
   EXPECT_EQ(LastError(), EBUSY);
   first.reset();
   EXPECT_NE(OpenPosixSerialPort(pty.port()), nullptr);
+}
+
+TEST(SerialPortTest, ClosingGivesUpTheTerminalsExclusiveMode) {
+  // Another holder keeps the terminal open (as the simulator does), so the
+  // terminal outlives the port; a user who is not root could not open it
+  // again if its exclusive mode stayed on.
+  testing::PtyPair pty;
+  int holder = ::open(pty.device().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  int exclusive = -1;
+  {
+    auto port = OpenPosixSerialPort(pty.port());
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+  }
+  ASSERT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ::close(holder);
 }
 
 TEST(SerialPortTest, ConfigureSetsEveryRateRawWithoutFlowControl) {
