@@ -660,6 +660,7 @@ TEST(PrinterSimTest, SurvivesReopeningAndAnExclusiveLockedPort) {
     ASSERT_EQ(::flock(port.fd(), LOCK_EX | LOCK_NB), 0) << "the simulator must hold no lock on the port";
     port.Set(9600);
     EXPECT_EQ(port.Exchange(kProbeFF, 14).size(), 14u) << round;
+    ::ioctl(port.fd(), TIOCNXCL);  // the mode outlives this descriptor, as the simulator holds the terminal
   }
 }
 
@@ -714,7 +715,7 @@ TEST(PrinterSimTest, CatalogueFollowsTheModelTable) {
 }
 
 TEST(PrinterSimCommandTest, PrintsThePathAndLogsTheTraffic) {
-  std::string log = ::testing::TempDir() + "/printer-sim.log";
+  std::string log = ::testing::TempDir() + "/printer-sim-" + std::to_string(::getpid()) + ".log";
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   posix_spawn_file_actions_t actions;
@@ -753,6 +754,7 @@ TEST(PrinterSimCommandTest, PrintsThePathAndLogsTheTraffic) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("in  19200        0D 1D FF  rate probe\n"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("out 19200        3A 30"), std::string::npos) << text.str();
+  std::remove(log.c_str());
 }
 
 }  // namespace
