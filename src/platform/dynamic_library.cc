@@ -8,11 +8,15 @@
 #include "platform/code_location.h"
 #include "platform/env.h"
 #include "platform/text.h"
+#include "platform/thread_slot.h"
 
 namespace kelvor {
 namespace {
 
-thread_local std::string tLoadError;
+ThreadText& LoadErrorSlot() {
+  static ThreadText slot;
+  return slot;
+}
 
 bool HasFolderPart(const std::string& name) { return name.find('/') != std::string::npos; }
 
@@ -48,17 +52,17 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const char* name) {
     if (!Readable(candidate)) continue;
     if (void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
       return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, candidate));
-    tLoadError = ::dlerror();
+    LoadErrorSlot().Set(::dlerror());
     return nullptr;
   }
   if (!HasFolderPart(file)) {
     // The system's library path, as the loader searches it.
     if (void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL))
       return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, file));
-    tLoadError = ::dlerror();
+    LoadErrorSlot().Set(::dlerror());
     return nullptr;
   }
-  tLoadError = file + ": no such file";
+  LoadErrorSlot().Set(file + ": no such file");
   return nullptr;
 }
 
@@ -66,7 +70,7 @@ DynamicLibrary::~DynamicLibrary() { ::dlclose(handle_); }
 
 void* DynamicLibrary::Find(const char* symbol) const { return ::dlsym(handle_, symbol); }
 
-std::string LoadError() { return tLoadError; }
+std::string LoadError() { return LoadErrorSlot().Get(); }
 
 std::unique_ptr<DynamicLibrary> Env::LoadLibrary(const char* name) { return DynamicLibrary::Load(name); }
 

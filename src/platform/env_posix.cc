@@ -13,15 +13,24 @@
 
 #include "platform/env.h"
 #include "platform/text.h"
+#include "platform/thread_slot.h"
 
 namespace kelvor {
 namespace {
 
-thread_local int tLastError = 0;
-thread_local int tComCount = 0;
+ThreadInt& LastErrorSlot() {
+  static ThreadInt slot;
+  return slot;
+}
+
+ThreadInt& ComCountSlot() {
+  static ThreadInt slot;
+  return slot;
+}
 
 bool Fail() {
-  tLastError = errno;
+  int error = errno;  // read before anything else can change it
+  LastErrorSlot().Set(error);
   return false;
 }
 
@@ -109,7 +118,7 @@ class PosixEnv final : public Env {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
-      tLastError = EISDIR;
+      LastErrorSlot().Set(EISDIR);
       return nullptr;
     }
     return std::make_unique<PosixFile>(fd);
@@ -142,7 +151,7 @@ class PosixEnv final : public Env {
     if (!CopyFile(from, beside.c_str(), true)) {
       int error = LastError();
       DeleteFile(beside.c_str());
-      tLastError = error;
+      LastErrorSlot().Set(error);
       return false;
     }
     {
@@ -163,7 +172,7 @@ class PosixEnv final : public Env {
     std::string native = NativePath(path);
     struct stat st;
     if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      tLastError = EISDIR;
+      LastErrorSlot().Set(EISDIR);
       return false;
     }
     if (::unlink(native.c_str()) != 0) return Fail();
@@ -248,8 +257,8 @@ Env& Env::Current() { return gInstalled ? *gInstalled : Posix(); }
 
 void Env::Install(Env* env) { gInstalled = env; }
 
-int LastError() { return tLastError; }
-void SetLastError(int error) { tLastError = error; }
+int LastError() { return LastErrorSlot().Get(); }
+void SetLastError(int error) { LastErrorSlot().Set(error); }
 
 std::string ErrorText(int error) {
   char buffer[256];
@@ -258,8 +267,8 @@ std::string ErrorText(int error) {
   return text ? text : "";
 }
 
-void ComInitialize() { ++tComCount; }
-void ComUninitialize() { --tComCount; }
-int ComInitCount() { return tComCount; }
+void ComInitialize() { ComCountSlot().Set(ComCountSlot().Get() + 1); }
+void ComUninitialize() { ComCountSlot().Set(ComCountSlot().Get() - 1); }
+int ComInitCount() { return ComCountSlot().Get(); }
 
 }  // namespace kelvor

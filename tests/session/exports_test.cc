@@ -58,6 +58,20 @@ TEST(ExportsTest, TheLibraryExportsItsEntryPointsAndNothingOfItsInside) {
     EXPECT_EQ(library.Find<void>(name), nullptr) << name;
 }
 
+// Loaded at run time, a library's thread-locals live in blocks the loader
+// allocates lazily, and the sanitizer builds' leak checker misreads those now
+// and then (a crash at exit). The library keeps its per-thread values in keys.
+TEST(ExportsTest, TheLibraryHoldsNoThreadLocalStorage) {
+  FILE* readelf = ::popen("readelf -lW " KELVOR_LIBRARY_PATH, "r");
+  ASSERT_NE(readelf, nullptr);
+  std::string segments;
+  char line[512];
+  while (std::fgets(line, sizeof line, readelf)) segments += line;
+  ASSERT_EQ(::pclose(readelf), 0);
+  ASSERT_NE(segments.find("LOAD"), std::string::npos);
+  EXPECT_EQ(segments.find(" TLS "), std::string::npos) << segments;
+}
+
 TEST(ExportsTest, AHostOpensPrintsAndCloses) {
   testing::ScratchDir dir;
   KelvorDecStandIn_Reset();
