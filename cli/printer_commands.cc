@@ -46,8 +46,11 @@ int Identification() {
   char model[32] = {}, identification[32] = {};
   bool known = printer.QueryModelName(model);
   printer.ReadIdentification(identification);
-  std::printf("model: %s\nidentification: %s\n", model, identification);
-  return Report("identification", known ? 0 : 4);
+  // The model field comes padded with blanks; the padding says nothing here.
+  std::string shown = model;
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  std::printf("model: %s\nidentification: %s\n", shown.c_str(), identification);
+  return Report("QueryModelName", known ? 0 : 4);
 }
 
 CommandRegistration printerCommands([](CLI::App& app) {

@@ -29,18 +29,11 @@ echo "== kelvor verify"
 "$KELVOR" verify --public-key demo-public.pem mirror.txt dump.bin
 
 echo "== openssl dgst -md5 -verify, over each file without its line"
-# check FILE LINE_AT CONTENT_SIZE: the EAD line at LINE_AT signs the first
-# CONTENT_SIZE bytes.
-check() {
-  head -c "$3" "$1" > "$1.content"
-  tail -c +$(($2 + 4)) "$1" | head -c 256 | perl -ne 'print pack("H*", $_)' > "$1.sig"
-  printf '%s: ' "$1"
-  openssl dgst -md5 -verify demo-public.pem -signature "$1.sig" "$1.content"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/openssl-check.sh"
 size=$(stat -c %s mirror.txt)
-check mirror.txt $((size - 261)) $((size - 261))
-check dump.bin $((7 + 4)) 7
-check dump.bin $((7 + 265 + 4)) $((7 + 265))
+openssl_check mirror.txt $((size - 261)) $((size - 261)) demo-public.pem
+openssl_check dump.bin $((7 + 4)) 7 demo-public.pem
+openssl_check dump.bin $((7 + 265 + 4)) $((7 + 265)) demo-public.pem
 
 echo "== a changed byte is found"
 cp mirror.txt changed.txt

@@ -20,6 +20,7 @@ echo "simulated QT510 at 115200 baud on $KELVOR_COM1 (COM1), MF image 8192 bytes
 echo "\$ kelvor --port COM1 --model QT510 download 0     (the fiscal memory)"
 "$KELVOR" --port COM1 --model QT510 download 0
 echo "\$ kelvor --port COM1 --model QT510 download 1 1   (the detail-tape memory, every counter)"
+echo "  (the stand-in MFD reader makes up the detail-tape memory: no bytes cross the line for it)"
 "$KELVOR" --port COM1 --model QT510 download 1 1
 
 stop_printer_sim
@@ -31,12 +32,10 @@ done
 echo "\$ kelvor verify Arquivos Binários/*"
 "$KELVOR" verify "Arquivos Binários"/*
 echo "the same with openssl, for the last EAD record of each dump file:"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/openssl-check.sh"
 for dump in "Arquivos Binários"/*; do
   size=$(stat -c %s "$dump")
-  head -c $((size - 265)) "$dump" > download-key/signed.bin
-  tail -c 258 "$dump" | head -c 256 | perl -ne 'print pack("H*", $_)' > download-key/signature.bin
-  printf '%s: ' "$(basename "$dump")"
-  openssl dgst -md5 -verify download-key/public.pem -signature download-key/signature.bin download-key/signed.bin
+  openssl_check "$dump" $((size - 261)) $((size - 265)) download-key/public.pem
 done
-echo "bytes on the line (the memory transfer is shortened):"
-grep -v noise download-traffic.txt | tail -n 25
+echo "bytes on the line (in: to the printer, out: from it; the memory transfer is shortened):"
+grep -v noise download-traffic.txt

@@ -13,6 +13,12 @@ start_printer_sim() {
     sleep 0.1
   done
   KELVOR_COM1=$(head -n 1 "$out")
+  # An empty KELVOR_COM1 would leave COM1 to the machine's own first serial
+  # port, where a real printer may be.
+  if [ -z "$KELVOR_COM1" ] || ! kill -0 "$printer_sim" 2>/dev/null; then
+    echo "demo: the printer simulator did not start" >&2
+    exit 1
+  fi
   export KELVOR_COM1
 }
 

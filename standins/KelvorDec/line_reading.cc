@@ -41,6 +41,8 @@ uint8_t Xor(const uint8_t* bytes, size_t n, uint8_t start = 0) {
   return start;
 }
 
+// The device naming of the platform's serial ports, written again here: this
+// library plays the maker's decoder, which shares no code with ours.
 // KELVOR_<PORT> when it is set, else COMn is /dev/ttySn-1; "" for a name
 // that names no device.
 std::string DevicePath(const std::string& port) {

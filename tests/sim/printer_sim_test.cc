@@ -23,18 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/byte_strings.h"
+
 namespace kelvor::sim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using testing::B;
+using testing::Text;
+using testing::operator+;
 
 // Framed commands go out with the XOR of their bytes behind them.
 Bytes Framed(Bytes command) {
@@ -172,8 +171,8 @@ std::vector<WireCase> WireCases() {
     std::string nameField = name + std::string(20 - name.size(), ' ');
     cases.push_back({name, kProbeFF, 14, 0, ":"});
     cases.push_back({name, kFramedX, 17, 0, ":00000"});
-    cases.push_back({name, Framed(Cat({0x1C, 'F', 0xE9}, B("3000001000025"))), 17, 0, ":00000"});
-    cases.push_back({name, Framed(Cat({0x1C, 'F', 0xE9}, B("2010210280210"))), 17, 0, ":00000"});
+    cases.push_back({name, Framed(B({0x1C, 'F', 0xE9}) + Text("3000001000025")), 17, 0, ":00000"});
+    cases.push_back({name, Framed(B({0x1C, 'F', 0xE9}) + Text("2010210280210")), 17, 0, ":00000"});
     cases.push_back({name, {0x1C, 'R', 0xC8, '0', '8', '1', 0xBF}, 27, 5, nameField});
     cases.push_back({name, {0x1C, 'R', 0xC8, '0', '7', '8', 0xB9}, 27, 5, std::string(model.identification)});
     cases.push_back({name, Framed({0x1C, 'R', 0xC8, '0', '6', '6'}), 21, 0, ":0000"});
@@ -181,18 +180,18 @@ std::vector<WireCase> WireCases() {
   std::vector<WireCase> plain = {
       {"QT3000", kProbe05, 14, 0, ":"},
       {"QT3000", {0x1B, 0xFA, '0'}, 13, 0, ":00000"},
-      {"QT3000", Cat({0x1B, 0xFB}, B("x000001000025")), 13, 0, ":00000"},
-      {"QT3000", Cat({0x1B, 0xFB}, B("X010210280210")), 13, 0, ":00000"},
+      {"QT3000", B({0x1B, 0xFB}) + Text("x000001000025"), 13, 0, ":00000"},
+      {"QT3000", B({0x1B, 0xFB}) + Text("X010210280210"), 13, 0, ":00000"},
       {"QT3000", {0x1B, 0xC3}, 7, 0, ":100047"},
       {"QT3000", {0x1B, 0xE9}, 57, 16, "30000001"},
       {"QT270", kProbeFF, 14, 0, ":"},
       {"QT270", {0x1B, 0xCF, '0'}, 9, 0, ":00000"},
-      {"QT270", Cat({0x1B, 0xD1}, B("x000001000025")), 9, 0, ":00000"},
+      {"QT270", B({0x1B, 0xD1}) + Text("x000001000025"), 9, 0, ":00000"},
       {"QT270", {0x1B, 0xC3}, 7, 0, ":10043\r"},
       {"QT270", {0x1B, 0xEC}, 45, 2, "27000001"},
       {"QT240", kProbeFF, 14, 0, ":"},
       {"QT240", {0x1B, 0xD5, '0'}, 17, 0, ":00000"},
-      {"QT240", Cat({0x1B, 0xD6}, B("X010210280210")), 13, 0, ":00000"},
+      {"QT240", B({0x1B, 0xD6}) + Text("X010210280210"), 13, 0, ":00000"},
       {"QT240", {0x1B, 0xC3}, 7, 0, ":10044\r"},
       {"QT240", {0x1B, 0xEC}, 45, 2, "240000000001"},
       {"QT240E", {0x1B, 0xD5, '0'}, 17, 0, ":00000"},
@@ -200,7 +199,7 @@ std::vector<WireCase> WireCases() {
       {"QT240E", {0x1B, 0xEC}, 45, 2, "240E0001"},
       {"QT380", kProbe05, 14, 0, ":"},
       {"QT380", {0x1B, 0xCF, '0'}, 9, 0, ":00000"},
-      {"QT380", Cat({0x1B, 0xD1}, B("X000001000025")), 9, 0, ":00000"},
+      {"QT380", B({0x1B, 0xD1}) + Text("X000001000025"), 9, 0, ":00000"},
       {"QT380", {0x1B, 0xC3}, 7, 0, ":13045\r"},
       {"QT380", {0x1B, 0xEC}, 45, 2, "38000001"},
   };
@@ -258,7 +257,7 @@ TEST(PrinterSimTest, HearsOnlyAtItsOwnLineSetting) {
     bool answered = rate == 115200;
     Bytes answer = port.Exchange(kProbeFF, 14, answered ? 1000 : 100);
     EXPECT_EQ(answer.size(), answered ? 14u : 0u);
-    heard = Cat(heard, kProbeFF);
+    heard = heard + kProbeFF;
   }
   // Noise is recorded with the rest, but only the last probe was a command.
   EXPECT_EQ(sim->Received(), heard);
@@ -399,12 +398,12 @@ class TapeDialogue {
     return answer.size() == 21 ? std::string(answer.begin() + 5, answer.begin() + 19) : "";
   }
   std::string Authorise(const std::string& token) {
-    Bytes answer = port_.Exchange(Framed(Cat({0x1C, 'M', 0xC8}, B(token))), 11);
+    Bytes answer = port_.Exchange(Framed(B({0x1C, 'M', 0xC8}) + Text(token)), 11);
     EXPECT_EQ(answer.size(), 11u);
     return std::string(answer.begin(), answer.begin() + std::min<size_t>(6, answer.size()));
   }
   std::string Print(std::string_view range) {
-    Bytes answer = port_.Exchange(Framed(Cat({0x1C, 'M', 0xD2}, B(range))), 11);
+    Bytes answer = port_.Exchange(Framed(B({0x1C, 'M', 0xD2}) + Text(range)), 11);
     EXPECT_EQ(answer.size(), 11u);
     return std::string(answer.begin(), answer.begin() + std::min<size_t>(6, answer.size()));
   }
@@ -537,7 +536,7 @@ TEST(PrinterSimTest, MemoryTransferRefusals) {
   auto sim = StartSim(noSb);
   Port port(sim->DevicePath());
   port.Set(9600);
-  const Bytes refused = B(":0001600000000\r");
+  const Bytes refused = Text(":0001600000000\r");
   EXPECT_EQ(Ask(*sim, port, Transfer('S')), refused) << "no basic software held";
   EXPECT_EQ(Ask(*sim, port, Transfer('X')), refused);
   Bytes bad = Transfer('M');
@@ -617,7 +616,7 @@ TEST(PrinterSimTest, BadCheckByteIsHeardButNotAnswered) {
   ASSERT_EQ(sim->Commands().size(), 1u);
   EXPECT_EQ(sim->Commands()[0], bad);
   // Stray bytes in front of a command do not hide it.
-  EXPECT_EQ(port.Exchange(Cat({0x00, 0x1C, 0x41, 0x1B}, kFramedX), 17).size(), 17u);
+  EXPECT_EQ(port.Exchange(B({0x00, 0x1C, 0x41, 0x1B}) + kFramedX, 17).size(), 17u);
   EXPECT_EQ(sim->Commands().back(), kFramedX);
 }
 

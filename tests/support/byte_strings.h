@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvor::testing {
@@ -13,7 +13,7 @@ inline std::vector<uint8_t> B(std::initializer_list<int> bytes) {
   for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
   return out;
 }
-inline std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+inline std::vector<uint8_t> Text(std::string_view text) { return {text.begin(), text.end()}; }
 inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
