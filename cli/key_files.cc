@@ -1,10 +1,12 @@
 #include "key_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 #include "signature/key_blob.h"
@@ -61,33 +63,50 @@ bool PublicKeyPem(const mbedtls_rsa_context* rsa, std::string* pem, std::string*
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const void* data, size_t size, mode_t mode, std::string* why) {
+StagedFiles::~StagedFiles() {
+  for (const std::string& path : paths_) ::unlink((path + ".new").c_str());
+}
+
+bool StagedFiles::Stage(const std::string& path, const void* data, size_t size, mode_t mode, std::string* why) {
+  // A folder in the file's place would only refuse the rename, after other
+  // files may have taken their places already.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return SetWhy(why, path + " is a folder");
   std::string fresh = path + ".new";
   ::unlink(fresh.c_str());
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return SetWhy(why, "cannot create " + fresh + ": " + std::strerror(errno));
+  paths_.push_back(path);
   auto* bytes = static_cast<const char*>(data);
-  bool done = true;
-  for (size_t at = 0; done && at < size;) {
+  int error = 0;
+  for (size_t at = 0; error == 0 && at < size;) {
     ssize_t n = ::write(fd, bytes + at, size - at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      done = false;
+    if (n < 0) {
+      error = errno;
+    } else if (n == 0) {
+      error = EIO;  // no progress and no reason: the device gives up
     } else {
       at += static_cast<size_t>(n);
     }
   }
-  done = done && ::fsync(fd) == 0;
-  int error = errno;
-  done = ::close(fd) == 0 && done;
-  if (done && ::rename(fresh.c_str(), path.c_str()) != 0) {
-    done = false;
-    error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return SetWhy(why, "cannot write " + fresh + ": " + std::strerror(error));
+  return true;
+}
+
+bool StagedFiles::Commit(std::string* why) {
+  for (size_t k = 0; k < paths_.size(); ++k) {
+    const std::string& path = paths_[k];
+    if (::rename((path + ".new").c_str(), path.c_str()) != 0) {
+      std::string text = "cannot replace " + path + ": " + std::strerror(errno);
+      for (size_t placed = 0; placed < k; ++placed) text += "; " + paths_[placed] + " was replaced already";
+      paths_.erase(paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(k));
+      return SetWhy(why, text);
+    }
   }
-  if (!done) {
-    ::unlink(fresh.c_str());
-    return SetWhy(why, "cannot write " + path + ": " + std::strerror(error));
-  }
+  paths_.clear();
   return true;
 }
 

@@ -132,6 +132,43 @@ TEST_F(KelvorCommandTest, KeyMakeRefusesKeysTheLibraryWouldNotSignWith) {
   }
 }
 
+// A key make that cannot write all three files changes none of them: a new
+// wrap key beside the old blob would leave every later seal failing.
+TEST_F(KelvorCommandTest, KeyMakeThatFailsKeepsTheOldKey) {
+  ASSERT_EQ(Kelvor("key make --public-out pub.pem").status, 0);
+  const std::vector<uint8_t> blob = ReadBytes("blob.bin"), wrap = ReadBytes("wrap.bin");
+  const std::string pem = Text("pub.pem");
+  struct Case {
+    const char* folder;  // made in the way of one of the files
+    const char* says;
+  } cases[] = {
+      {"blob.bin.new", "cannot create"},
+      {"wrap.bin.new", "cannot create"},
+      {"pub.pem.new", "cannot create"},
+      {"other.pem", "other.pem is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::filesystem::create_directory(c.folder);
+    std::string out = std::string(c.folder) == "other.pem" ? "other.pem" : "pub.pem";
+    ShellResult made = Kelvor("key make --force --public-out " + out);
+    EXPECT_EQ(made.status, 1);
+    EXPECT_NE(made.output.find(c.says), std::string::npos) << made.output;
+    EXPECT_EQ(ReadBytes("blob.bin"), blob);
+    EXPECT_EQ(ReadBytes("wrap.bin"), wrap);
+    EXPECT_EQ(Text("pub.pem"), pem);
+    std::filesystem::remove(c.folder);
+    for (const char* staged : {"blob.bin.new", "wrap.bin.new", "pub.pem.new", "other.pem.new"})
+      EXPECT_FALSE(testing::Exists(staged)) << staged;
+
+    WriteBytes("data.txt", Bytes("dados"));
+    ASSERT_EQ(Kelvor("seal data.txt").status, 0);
+    ShellResult checked = Kelvor("verify data.txt");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    ExpectOpensslAccepts("data.txt", 5, pem);
+  }
+}
+
 TEST_F(KelvorCommandTest, SealSaysWhyNothingWasAppended) {
   WriteBytes("data.txt", Bytes("dados"));
   ShellResult noKey = Kelvor("seal data.txt");
