@@ -275,6 +275,27 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
             " (2 of 2 EAD lines fail)\n");
 }
 
+// A system that lets no thread start still gets every file checked, on the
+// command's own thread: each new thread asks for a stack as large as the
+// stack limit, which the address-space limit cannot hold.
+TEST_F(KelvorVerifyTest, ChecksOnItsOwnThreadWhenNoThreadStarts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+  ASSERT_EQ(Kelvor("key make").status, 0);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    WriteBytes(name, Bytes(name));
+    ASSERT_EQ(Kelvor(std::string("seal ") + name).status, 0);
+  }
+  ShellResult checked = RunShell(std::string("ulimit -s 1000000 && ulimit -v 400000 && ") + KELVOR_PROGRAM +
+                                 " verify --jobs 4 a.txt b.txt c.txt");
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_EQ(checked.output,
+            "a.txt: OK (text file, EAD line at offset 5)\n"
+            "b.txt: OK (text file, EAD line at offset 5)\n"
+            "c.txt: OK (text file, EAD line at offset 5)\n");
+}
+
 TEST_F(KelvorVerifyTest, RefusesKeysThatSignNoEadLine) {
   ASSERT_EQ(RunShell("openssl genrsa -out k.pem 2048 && openssl rsa -in k.pem -pubout -out k-pub.pem").status, 0);
   WriteBytes("x.txt", Bytes("x"));
