@@ -5,19 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "signature/key_blob.h"
+#include "signature/set_why.h"
 #include "signature/signing_key.h"
 
 namespace kelvor::cli {
 namespace {
 
-bool SetWhy(std::string* why, std::string text) {
-  if (why) *why = std::move(text);
-  return false;
+// Sets `key` up as the RSA public key of the modulus and exponent of `rsa`;
+// an mbed TLS error code, or 0.
+int SetUpPublicKey(PkContext& key, const mbedtls_rsa_context* rsa) {
+  int error = mbedtls_pk_setup(key.get(), mbedtls_pk_info_from_type(MBEDTLS_PK_RSA));
+  if (error != 0) return error;
+  mbedtls_rsa_context* pub = mbedtls_pk_rsa(*key.get());
+  error = mbedtls_rsa_import(pub, &rsa->N, nullptr, nullptr, nullptr, &rsa->E);
+  return error != 0 ? error : mbedtls_rsa_complete(pub);
 }
 
 }  // namespace
@@ -42,20 +48,14 @@ bool LoadSettingsPublicKey(PkContext& key, std::string* why) {
   if (!UnwrapSigningKey(signing.get(), &reason)) return SetWhy(why, "the signing key cannot be loaded: " + reason);
   if (mbedtls_rsa_check_privkey(signing.get()) != 0)
     return SetWhy(why, "the signing key's components do not form an RSA key (a wrong wrap key?)");
-  int error = mbedtls_pk_setup(key.get(), mbedtls_pk_info_from_type(MBEDTLS_PK_RSA));
-  mbedtls_rsa_context* rsa = mbedtls_pk_rsa(*key.get());
-  if (error == 0) error = mbedtls_rsa_import(rsa, &signing.get()->N, nullptr, nullptr, nullptr, &signing.get()->E);
-  if (error == 0) error = mbedtls_rsa_complete(rsa);
-  if (error != 0) return SetWhy(why, "the public key cannot be formed (" + MbedError(error) + ")");
+  if (int error = SetUpPublicKey(key, signing.get()))
+    return SetWhy(why, "the public key cannot be formed (" + MbedError(error) + ")");
   return true;
 }
 
 bool PublicKeyPem(const mbedtls_rsa_context* rsa, std::string* pem, std::string* why) {
   PkContext key;
-  int error = mbedtls_pk_setup(key.get(), mbedtls_pk_info_from_type(MBEDTLS_PK_RSA));
-  mbedtls_rsa_context* pub = mbedtls_pk_rsa(*key.get());
-  if (error == 0) error = mbedtls_rsa_import(pub, &rsa->N, nullptr, nullptr, nullptr, &rsa->E);
-  if (error == 0) error = mbedtls_rsa_complete(pub);
+  int error = SetUpPublicKey(key, rsa);
   unsigned char text[4096];
   if (error == 0) error = mbedtls_pk_write_pubkey_pem(key.get(), text, sizeof text);
   if (error != 0) return SetWhy(why, "the public key cannot be written (" + MbedError(error) + ")");

@@ -10,14 +10,10 @@
 #include "platform/env.h"
 #include "platform/text.h"
 #include "signature/key_blob.h"
+#include "signature/set_why.h"
 
 namespace kelvor {
 namespace {
-
-bool SetWhy(std::string* why, std::string text) {
-  if (why) *why = std::move(text);
-  return false;
-}
 
 // The folder of libkelvor.so as seen from a program's folder (both library
 // paths): "../lib" in the build tree and in an installation whose library
