@@ -7,14 +7,10 @@
 // temporary folder) and read once before the rounds, so that both sides find
 // it in the page cache. Each round runs openssl and a fresh process of this
 // program that seals the file (and the file is cut back to its size after).
-#include <fcntl.h>
 #include <mbedtls/rsa.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,42 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "signature/ead_line.h"
 #include "signature/key_blob.h"
 #include "signature/random_source.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Run {
-  double seconds = 0;
-  long peakKib = 0;
-  int status = -1;
-};
-
-// Runs `argv` and waits for it, with its standard output thrown away.
-Run Measure(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  auto start = Clock::now();
-  pid_t child = ::fork();
-  if (child == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(child, &status, 0, &usage);
-  Run run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakKib = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using kelvor::bench::Measure;
+using kelvor::bench::Run;
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -111,8 +80,9 @@ int main(int argc, char** argv) {
     else if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
   }
 
-  std::string folder = base + "/seal-bench-XXXXXX";
-  if (!::mkdtemp(folder.data())) return std::perror("mkdtemp"), 1;
+  kelvor::bench::ScratchFolder scratch(base, "seal-bench");
+  if (!scratch.ok()) return std::perror("mkdtemp"), 1;
+  const std::string& folder = scratch.path();
   std::string file = folder + "/big.bin";
   {
     std::vector<uint8_t> piece(1 << 20);
@@ -122,11 +92,13 @@ int main(int argc, char** argv) {
       std::memcpy(&piece[i], &v, 8);
     }
     FILE* f = std::fopen(file.c_str(), "wb");
-    for (uint64_t i = 0; f && i < sizeMib; ++i) {
+    bool written = f != nullptr;
+    for (uint64_t i = 0; written && i < sizeMib; ++i) {
       piece[i % piece.size()] ^= 0x5A;  // no two mebibytes alike
-      std::fwrite(piece.data(), 1, piece.size(), f);
+      written = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
     }
-    if (!f || std::fclose(f) != 0) return std::perror("writing the file"), 1;
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written) return std::perror("writing the file"), 1;
   }
   if (!MakeSettings(folder)) return std::fprintf(stderr, "seal_bench: no key\n"), 1;
   const off_t size = static_cast<off_t>(sizeMib << 20);
@@ -153,6 +125,5 @@ int main(int argc, char** argv) {
   std::printf("openssl dgst -md5: %.3f s (%.0f MiB/s), peak memory %.1f MiB\n", o, sizeMib / o, opensslPeak / 1024.0);
   std::printf("seal (AppendEadLine): %.3f s (%.0f MiB/s), peak memory %.1f MiB\n", s, sizeMib / s, sealPeak / 1024.0);
   std::printf("time ratio seal / openssl: %.3f (target at most 1.1); peak memory target under 16 MiB\n", s / o);
-  std::filesystem::remove_all(folder);
   return 0;
 }

@@ -86,11 +86,14 @@ int MakeKey(const MakeOptions& options) {
   for (uint8_t& b : wrapKey.data) b = static_cast<uint8_t>((b & 0xFE) | !(__builtin_popcount(b >> 1) & 1));
   EncipherKeyBlob(wrapKey.data, plain.data, blob);
 
+  // A blob beside a wrap key of another key would make every seal fail, and
+  // the library then quietly produces files without their EAD line: the
+  // three files change together or not at all.
   std::string pem;
-  if (!PublicKeyPem(key.get(), &pem, &why) ||
-      !WriteWholeFile(wrapPath, wrapKey.data, kWrapKeySize, 0600, &why) ||
-      !WriteWholeFile(blobPath, blob, kKeyBlobSize, 0600, &why) ||
-      !WriteWholeFile(options.publicOut, pem.data(), pem.size(), 0644, &why))
+  StagedFiles files;
+  if (!PublicKeyPem(key.get(), &pem, &why) || !files.Stage(blobPath, blob, kKeyBlobSize, 0600, &why) ||
+      !files.Stage(wrapPath, wrapKey.data, kWrapKeySize, 0600, &why) ||
+      !files.Stage(options.publicOut, pem.data(), pem.size(), 0644, &why) || !files.Commit(&why))
     return Fail(why);
   std::printf("SigningKeyBlob:    %s\nSigningKeyWrapKey: %s\npublic key:        %s\n", blobPath.c_str(),
               wrapPath.c_str(), options.publicOut.c_str());

@@ -1,5 +1,6 @@
 // Key files of the signature commands: public keys as PEM, the public half of
-// the signing key in the current settings, and files written for their owner.
+// the signing key in the current settings, and files written for their owner
+// that take their places together.
 #pragma once
 
 #include <mbedtls/pk.h>
@@ -7,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kelvor::cli {
 
@@ -33,10 +35,28 @@ bool LoadSettingsPublicKey(PkContext& key, std::string* why);
 // The PEM text of the public half of `rsa`.
 bool PublicKeyPem(const mbedtls_rsa_context* rsa, std::string* pem, std::string* why);
 
-// Writes `size` bytes to the system path `path` with access `mode`: into a new
-// file beside it first, which then takes the place of `path` in one step, so
-// nobody sees a half-written file and nobody else may read it meanwhile.
-bool WriteWholeFile(const std::string& path, const void* data, size_t size, mode_t mode, std::string* why);
+// Files that take their places together: each is first written in full (and
+// synced) into a new file beside its place, "<path>.new", which nobody else
+// may read meanwhile; only once every one is staged does Commit move them
+// into place. Whatever is still staged when the object goes, because a write
+// failed or Commit was never reached, is removed, so a failure leaves the
+// files already in place as they were.
+class StagedFiles {
+ public:
+  StagedFiles() = default;
+  ~StagedFiles();
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+
+  // Writes `size` bytes, with access `mode`, beside the system path `path`.
+  bool Stage(const std::string& path, const void* data, size_t size, mode_t mode, std::string* why);
+
+  // Moves every staged file into its place, in the order staged.
+  bool Commit(std::string* why);
+
+ private:
+  std::vector<std::string> paths_;  // staged and not yet in place
+};
 
 // An mbed TLS error code as text.
 std::string MbedError(int error);

@@ -3,18 +3,14 @@
 #include <string>
 
 #include "commands.h"
-#include "platform/text.h"
+#include "paths.h"
 #include "signature/ead_line.h"
 
 namespace kelvor::cli {
 namespace {
 
 int Seal(const std::string& file, bool record) {
-  std::string path, why;
-  if (!LibraryPathFromNative(file, &path)) {
-    std::fprintf(stderr, "kelvor: %s: the library cannot name this path\n", file.c_str());
-    return 1;
-  }
+  std::string path = LibraryPath(file), why;
   if (!AppendEadLine(path.c_str(), !record, &why)) {
     std::fprintf(stderr, "kelvor: %s: the EAD line could not be appended\n", file.c_str());
     return 1;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -226,8 +227,11 @@ int Verify(const VerifyOptions& options) {
   }
 
   size_t count = options.files.size();
-  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<size_t>(jobs, count));
+  // Past a few threads per core, more only cost memory (each holds a read
+  // buffer) and may exhaust what the system lets a process start.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobs = options.jobs ? options.jobs : cores;
+  jobs = static_cast<unsigned>(std::min<size_t>({jobs, count, size_t{4} * cores}));
   std::vector<Verdict> verdicts(count);
   std::vector<bool> done(count, false);
   std::mutex mutex;
@@ -250,7 +254,14 @@ int Verify(const VerifyOptions& options) {
     }
   };
   std::vector<std::thread> workers;
-  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
+  for (unsigned j = 0; j < jobs; ++j) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads that did start share the files
+    }
+  }
+  if (workers.empty()) work();
 
   // The verdicts come out in the order of the files, as soon as each is known.
   int status = 0;

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "signature/key_blob.h"
 #include "signature/random_source.h"
+#include "signature/set_why.h"
 #include "signature/signing_key.h"
 
 namespace kelvor {
@@ -19,11 +20,6 @@ namespace {
 // that sealing a file of any size takes little memory.
 constexpr uint32_t kDigestPiece = 256 * 1024;
 constexpr uint8_t kHexDigits[] = "0123456789ABCDEF";
-
-bool SetWhy(std::string* why, std::string text) {
-  if (why) *why = std::move(text);
-  return false;
-}
 
 bool DigestFile(const char* path, uint8_t digest[16], std::string* why) {
   auto file = Env::Current().Open(path, FileMode::kRead);

@@ -6,8 +6,10 @@
 // not empty; otherwise SigningKeyBlob.bin or SigningKeyWrapKey.bin in the
 // folder that holds libkelvor.so. When the core is linked into a program
 // instead (the kelvor command), that folder is the program's own when
-// SigningKeyBlob.bin is there, and otherwise "../lib" beside it, where the
-// library sits in the build tree and in an installation under one prefix.
+// SigningKeyBlob.bin is there, and otherwise the folder of the library as
+// seen from the program: "../lib" (the build tree), or the installation's
+// library folder ("../lib/x86_64-linux-gnu" for /usr on Debian), the first of
+// them that holds SigningKeyBlob.bin, else the one that holds libkelvor.so.
 #pragma once
 
 #include <mbedtls/rsa.h>

@@ -132,6 +132,43 @@ TEST_F(KelvorCommandTest, KeyMakeRefusesKeysTheLibraryWouldNotSignWith) {
   }
 }
 
+// A key make that cannot write all three files changes none of them: a new
+// wrap key beside the old blob would leave every later seal failing.
+TEST_F(KelvorCommandTest, KeyMakeThatFailsKeepsTheOldKey) {
+  ASSERT_EQ(Kelvor("key make --public-out pub.pem").status, 0);
+  const std::vector<uint8_t> blob = ReadBytes("blob.bin"), wrap = ReadBytes("wrap.bin");
+  const std::string pem = Text("pub.pem");
+  struct Case {
+    const char* folder;  // made in the way of one of the files
+    const char* says;
+  } cases[] = {
+      {"blob.bin.new", "cannot create"},
+      {"wrap.bin.new", "cannot create"},
+      {"pub.pem.new", "cannot create"},
+      {"other.pem", "other.pem is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::filesystem::create_directory(c.folder);
+    std::string out = std::string(c.folder) == "other.pem" ? "other.pem" : "pub.pem";
+    ShellResult made = Kelvor("key make --force --public-out " + out);
+    EXPECT_EQ(made.status, 1);
+    EXPECT_NE(made.output.find(c.says), std::string::npos) << made.output;
+    EXPECT_EQ(ReadBytes("blob.bin"), blob);
+    EXPECT_EQ(ReadBytes("wrap.bin"), wrap);
+    EXPECT_EQ(Text("pub.pem"), pem);
+    std::filesystem::remove(c.folder);
+    for (const char* staged : {"blob.bin.new", "wrap.bin.new", "pub.pem.new", "other.pem.new"})
+      EXPECT_FALSE(testing::Exists(staged)) << staged;
+
+    WriteBytes("data.txt", Bytes("dados"));
+    ASSERT_EQ(Kelvor("seal data.txt").status, 0);
+    ShellResult checked = Kelvor("verify data.txt");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    ExpectOpensslAccepts("data.txt", 5, pem);
+  }
+}
+
 TEST_F(KelvorCommandTest, SealSaysWhyNothingWasAppended) {
   WriteBytes("data.txt", Bytes("dados"));
   ShellResult noKey = Kelvor("seal data.txt");
@@ -236,6 +273,27 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
             "text.txt: FAILED: the EAD line at offset 13 does not match what stands before it\n"
             "dump.bin: FAILED: the EAD line of record 2 at offset 7 does not match what stands before it"
             " (2 of 2 EAD lines fail)\n");
+}
+
+// A system that lets no thread start still gets every file checked, on the
+// command's own thread: each new thread asks for a stack as large as the
+// stack limit, which the address-space limit cannot hold.
+TEST_F(KelvorVerifyTest, ChecksOnItsOwnThreadWhenNoThreadStarts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+  ASSERT_EQ(Kelvor("key make").status, 0);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    WriteBytes(name, Bytes(name));
+    ASSERT_EQ(Kelvor(std::string("seal ") + name).status, 0);
+  }
+  ShellResult checked = RunShell(std::string("ulimit -s 1000000 && ulimit -v 400000 && ") + KELVOR_PROGRAM +
+                                 " verify --jobs 4 a.txt b.txt c.txt");
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_EQ(checked.output,
+            "a.txt: OK (text file, EAD line at offset 5)\n"
+            "b.txt: OK (text file, EAD line at offset 5)\n"
+            "c.txt: OK (text file, EAD line at offset 5)\n");
 }
 
 TEST_F(KelvorVerifyTest, RefusesKeysThatSignNoEadLine) {
