@@ -29,7 +29,8 @@ bool AppendFileToFile(const char* target, const char* source, bool raw);
 bool PrependPrinterBlock(const uint8_t* block, const char* path);
 
 // Deletes `folder` and everything below it. A link is deleted, never followed.
-// True when all of it is gone; a failed entry does not stop the others.
+// True when all of it is gone; a failed entry does not stop the others. An
+// entry that the folder listing leaves out stays, and so does its folder.
 bool RemoveTree(const char* folder);
 
 }  // namespace kelvor

@@ -70,7 +70,9 @@ class Env {
   virtual bool CreateFolder(const char* path) = 0;
   virtual bool RemoveFolder(const char* path) = 0;
   // The entries of `path`, "." and ".." included, as an enumeration of the
-  // folder returns them. A link is listed as a file, never as a folder.
+  // folder returns them. A link is listed as a file, never as a folder. An
+  // entry whose name has no library path (see LibraryPathFromNative) is left
+  // out, so that every name listed names that entry and no other.
   virtual bool ListFolder(const char* path, std::vector<FolderEntry>* entries) = 0;
   virtual bool FileExists(const char* path) = 0;
 

@@ -198,7 +198,10 @@ class PosixEnv final : public Env {
     if (!dir) return Fail();
     while (struct dirent* entry = ::readdir(dir)) {
       FolderEntry e;
-      e.name = entry->d_name;
+      // A name the library's texts cannot carry is left out: taken back as a
+      // library path it would name another file (a backslash becomes a
+      // separator), or none.
+      if (!LibraryPathFromNative(entry->d_name, &e.name)) continue;
       unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st;

@@ -131,6 +131,23 @@ TEST_F(MfdReaderTest, FailedReadingShowsTheReadersMessage) {
   }
 }
 
+TEST_F(MfdReaderTest, IndexFilesAreCopiedUnderTheirOwnNamesOnly) {
+  std::filesystem::create_directories("bin");
+  testing::WriteBytes("bin/caf\xC3\xA9.idx", testing::Bytes("accented"));
+  // As a library path this name would reach .\victim.idx from both folders,
+  // and the copy would empty it onto itself.
+  testing::WriteBytes("bin/..\\victim.idx", testing::Bytes("stray"));
+  testing::WriteBytes("victim.idx", testing::Bytes("precious"));
+  settings.Set("KELVOR_MFDBIN_RESULT", "4");
+  EXPECT_FALSE(ReadMfdImage("COM1", values));
+  EXPECT_EQ(ReadBytes("Arquivos de Trabalho/caf\xC3\xA9.idx"), testing::Bytes("accented"));
+  EXPECT_TRUE(Exists("Arquivos de Trabalho/MFD000001.idx"));
+  EXPECT_EQ(ReadBytes("victim.idx"), testing::Bytes("precious"));
+  EXPECT_FALSE(Exists("Arquivos de Trabalho/..\\victim.idx"));
+  EXPECT_TRUE(Exists("bin/..\\victim.idx")) << "left out of the listing, so left in place";
+  EXPECT_FALSE(Exists("mfd"));
+}
+
 TEST_F(MfdReaderTest, FailuresAfterTheReading) {
   struct Row {
     const char* name;
