@@ -121,7 +121,10 @@ bool RemoveTree(const char* folder) {
   std::string base = folder;
   if (base.size() + 4 >= kMaxPath) return false;  // the pattern folder\*.* must fit
   std::vector<FolderEntry> entries;
-  if (!env.ListFolder(folder, &entries)) return false;
+  if (!env.ListFolder(folder, &entries)) {
+    // A link in the folder's place is deleted itself; its target is not ours.
+    return LastError() == ELOOP && env.DeleteFile(folder);
+  }
   bool result = true;
   for (const FolderEntry& entry : entries) {
     if (entry.isFolder && (entry.name == "." || entry.name == "..")) continue;

@@ -72,7 +72,8 @@ class Env {
   // The entries of `path`, "." and ".." included, as an enumeration of the
   // folder returns them. A link is listed as a file, never as a folder. An
   // entry whose name has no library path (see LibraryPathFromNative) is left
-  // out, so that every name listed names that entry and no other.
+  // out, so that every name listed names that entry and no other. A link in
+  // the place of `path` is not followed: the listing fails with ELOOP.
   virtual bool ListFolder(const char* path, std::vector<FolderEntry>* entries) = 0;
   virtual bool FileExists(const char* path) = 0;
 

@@ -194,8 +194,24 @@ class PosixEnv final : public Env {
   bool ListFolder(const char* path, std::vector<FolderEntry>* entries) override {
     entries->clear();
     std::string native = NativePath(path);
-    DIR* dir = ::opendir(native.c_str());
-    if (!dir) return Fail();
+    // The folder itself is not followed either: a link in its place leads
+    // into a tree that the caller never named.
+    int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      int error = errno;
+      // The system says "not a folder" for a link too; the caller may want to
+      // tell the two apart.
+      struct stat st;
+      if (error == ENOTDIR && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = ELOOP;
+      LastErrorSlot().Set(error);
+      return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      Fail();
+      ::close(fd);
+      return false;
+    }
     while (struct dirent* entry = ::readdir(dir)) {
       FolderEntry e;
       // A name the library's texts cannot carry is left out: taken back as a
@@ -205,8 +221,8 @@ class PosixEnv final : public Env {
       unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st;
-        std::string full = native + "/" + entry->d_name;
-        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) type = DT_DIR;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+          type = DT_DIR;
       }
       e.isFolder = type == DT_DIR;
       entries->push_back(std::move(e));

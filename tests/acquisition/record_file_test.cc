@@ -194,6 +194,24 @@ TEST_F(RecordFileTest, RemoveTree) {
   EXPECT_TRUE(env.Messages().empty());
 }
 
+TEST_F(RecordFileTest, RemoveTreeOfALinkDeletesTheLinkOnly) {
+  namespace fs = std::filesystem;
+  fs::create_directories("elsewhere");
+  WriteBytes("elsewhere/kept", {4});
+  ASSERT_EQ(::symlink("elsewhere", "mfd"), 0);
+  ASSERT_EQ(::symlink("missing", "bin"), 0);
+  EXPECT_TRUE(RemoveTree(".\\mfd"));
+  EXPECT_TRUE(RemoveTree(".\\bin")) << "a link to nothing goes too";
+  EXPECT_FALSE(fs::is_symlink("mfd"));
+  EXPECT_FALSE(fs::is_symlink("bin"));
+  EXPECT_EQ(ReadBytes("elsewhere/kept"), std::vector<uint8_t>{4});
+
+  WriteBytes("plain", {5});
+  EXPECT_FALSE(RemoveTree("plain")) << "a file is no folder";
+  EXPECT_TRUE(Exists("plain"));
+  EXPECT_TRUE(env.Messages().empty());
+}
+
 TEST_F(RecordFileTest, RemoveTreeGoesOnPastAnEntryItCannotDelete) {
   namespace fs = std::filesystem;
   fs::create_directories("tree/sub");
