@@ -257,6 +257,28 @@ TEST_F(DownloadTest, MfdDownloadHasTwoEadRecords) {
   EXPECT_FALSE(Exists("bin"));
 }
 
+TEST_F(DownloadTest, MfdDownloadForEveryTextOfItsValue) {
+  testing::SettingsFiles key(testing::TestKey(1024));
+  OpenOn("QT510");
+  ::setenv("KELVOR_MFDBIN_PART_SIZE", "300", 1);
+  int second = 0;
+  for (const char* memory : {"01", " 1", "+1"}) {
+    SCOPED_TRACE(memory);
+    ResetFailureShownForTests();
+    env.SetNow({2026, 12, 20, 21, 50, second});
+    std::string dump = "Arquivos Binários/" + kTag + "_20261220_2150" + (second < 10 ? "0" : "") +
+                       std::to_string(second) + ".MFD";
+    ++second;
+    ASSERT_EQ(Download(memory, "0", "", ""), 0) << Shown();
+    EXPECT_TRUE(env.Messages().empty()) << Shown();
+    auto records = Records(dump);
+    ASSERT_EQ(records.size(), 5u) << "three parts and two EAD records";
+    EXPECT_EQ(std::string(records[0].begin(), records[0].begin() + 3), "MFD");
+    EXPECT_TRUE(IsEadLine(records[4].data(), records[4].size()));
+  }
+  ::unsetenv("KELVOR_MFDBIN_PART_SIZE");
+}
+
 TEST_F(DownloadTest, BothMemoriesStopAtTheFailingHalf) {
   OpenOn("QT510");
   Script({-1});
