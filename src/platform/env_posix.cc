@@ -11,6 +11,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/copy_file.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "platform/thread_slot.h"
@@ -125,20 +126,7 @@ class PosixEnv final : public Env {
   }
 
   bool CopyFile(const char* from, const char* to, bool overwrite) override {
-    auto source = Open(from, FileMode::kRead);
-    if (!source) return false;
-    std::string native = NativePath(to);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (overwrite ? 0 : O_EXCL), 0666);
-    if (fd < 0) return Fail();
-    PosixFile target(fd);
-    std::vector<char> piece(1 << 20);
-    for (;;) {
-      uint32_t got = 0;
-      if (!source->Read(piece.data(), static_cast<uint32_t>(piece.size()), &got)) return false;
-      if (got == 0) break;
-      if (!target.Write(piece.data(), got)) return false;
-    }
-    return true;
+    return CopyFileThrough(*this, from, to, overwrite);
   }
 
   bool ReplaceFile(const char* from, const char* to) override {

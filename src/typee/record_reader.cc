@@ -76,20 +76,21 @@ bool ExtractRecord(const char* target, const char* path, int32_t number) {
   Env& env = Env::Current();
   auto out = env.Open(target, FileMode::kCreateAlways);
   if (!out) return ReportFailure("70", 3), false;
+  // Nothing half-made is left behind, whichever side failed: a reader would
+  // take it for the whole record.
+  auto abandon = [&](const char* code, int error) {
+    out.reset();
+    env.DeleteFile(target);
+    SetLastError(error);
+    return ReportFailure(code, 3), false;
+  };
   std::vector<uint8_t> piece(length < kCopyPiece ? (length ? length : 1) : kCopyPiece);
   for (uint32_t done = 0; done < length;) {
     uint32_t want = length - done < piece.size() ? length - done : static_cast<uint32_t>(piece.size());
     uint32_t got = 0;
     bool read = file->Read(piece.data(), want, &got);
-    if (!read || got < want) {
-      // Nothing half-made is left behind for a reader that failed.
-      int error = read ? 0 : LastError();
-      out.reset();
-      env.DeleteFile(target);
-      SetLastError(error);
-      return ReportFailure(read ? "69" : "68", 3), false;
-    }
-    if (!out->Write(piece.data(), got)) return ReportFailure("71", 3), false;
+    if (!read || got < want) return abandon(read ? "69" : "68", read ? 0 : LastError());
+    if (!out->Write(piece.data(), got)) return abandon("71", LastError());
     done += got;
   }
   return true;

@@ -102,6 +102,47 @@ TEST(PosixEnvTest, ReplaceFileAcrossFileSystems) {
   EXPECT_FALSE(testing::Exists("target.new~"));
 }
 
+TEST(TestEnvTest, CopyFileLeavesNoCutShortTarget) {
+  using testing::Fault;
+  using testing::Op;
+  testing::ScratchDir dir;
+  testing::TestEnv env;
+  std::vector<uint8_t> content(3 * (1u << 20) + 11);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 13 + (i >> 16));
+  testing::WriteBytes("source", content);
+  ASSERT_TRUE(env.CopyFile("source", "target", false));
+  EXPECT_EQ(testing::ReadBytes("target"), content);
+
+  struct Row {
+    const char* name;
+    const char* from;
+    bool overwrite;
+    Fault fault;
+    int error;
+    bool targetKept;  // the earlier target is still there, untouched
+  } rows[] = {
+      {"write fails half-way", "source", true, {.op = Op::kWrite, .pathPart = "target", .error = ENOSPC, .skip = 1},
+       ENOSPC, false},
+      {"first write fails", "source", true, {.op = Op::kWrite, .pathPart = "target", .error = ENOSPC}, ENOSPC, false},
+      {"read fails half-way", "source", true, {.op = Op::kRead, .pathPart = "source", .error = EIO, .skip = 2}, EIO,
+       false},
+      {"target may not be replaced", "source", false, {.op = Op::kOpen, .pathPart = "never"}, EEXIST, true},
+      {"source missing", "missing", true, {.op = Op::kOpen, .pathPart = "never"}, ENOENT, true},
+      {"target cannot be made", "source", true, {.op = Op::kOpen, .pathPart = "target", .error = EACCES}, EACCES, true},
+  };
+  for (const Row& row : rows) {
+    env.ClearFaults();
+    env.AddFault(row.fault);
+    testing::WriteBytes("target", testing::Bytes("earlier"));
+    EXPECT_FALSE(env.CopyFile(row.from, "target", row.overwrite)) << row.name;
+    EXPECT_EQ(LastError(), row.error) << row.name << ": the failing step's error, not the clean-up's";
+    if (row.targetKept)
+      EXPECT_EQ(testing::ReadBytes("target"), testing::Bytes("earlier")) << row.name;
+    else
+      EXPECT_FALSE(testing::Exists("target")) << row.name;
+  }
+}
+
 TEST(PosixEnvTest, MessageBoxLine) {
   ::testing::internal::CaptureStderr();
   Env::Posix().ShowMessage("Trumoc Kelvor", "Erro 58: No such file\r\n", MessageKind::kWarning);
