@@ -279,6 +279,15 @@ TEST_F(DownloadTest, MfdDownloadForEveryTextOfItsValue) {
   ::unsetenv("KELVOR_MFDBIN_PART_SIZE");
 }
 
+TEST_F(DownloadTest, MfdReaderWithoutAPartNameShowsNoStaleError) {
+  OpenOn("QT510");
+  ::setenv("KELVOR_MFDBIN_NAME_RESULT", "3", 1);
+  SetLastError(EACCES);  // as an earlier call may leave it
+  EXPECT_EQ(Download("1", "0", "", ""), 3);
+  ::unsetenv("KELVOR_MFDBIN_NAME_RESULT");
+  EXPECT_EQ(Shown(), "Erro 6");
+}
+
 TEST_F(DownloadTest, BothMemoriesStopAtTheFailingHalf) {
   OpenOn("QT510");
   Script({-1});
