@@ -15,10 +15,6 @@ namespace {
 constexpr uint32_t kCopyPiece = 1u << 20;
 constexpr size_t kMaxPath = 260;
 
-void PutLength(uint8_t out[4], uint32_t length) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
-}
-
 // Puts `file` back to `size` after a failed append, keeping the error of the
 // step that failed.
 void TakeBack(File& file, uint64_t size) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "acquisition/record_file.h"
 #include "platform/env.h"
 #include "session/report_failure.h"
 
@@ -12,11 +13,6 @@ namespace kelvor {
 namespace {
 
 constexpr uint32_t kCopyPiece = 1u << 20;
-
-uint32_t GetLength(const uint8_t in[4]) {
-  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
-         static_cast<uint32_t>(in[3]) << 24;
-}
 
 // Opens `path` and moves to the payload of record `number`. On success *length
 // is its payload length and *left the bytes the file holds from there on.
@@ -28,7 +24,7 @@ std::unique_ptr<File> SeekRecord(const char* path, int32_t number, uint32_t* len
   for (int32_t k = 1; k < number; ++k) {
     if (!file->Read(prefix, 4, &got)) return ReportFailure("63", 3), nullptr;
     if (got < 4) return ReportFailure("64", 3), nullptr;
-    uint32_t skip = GetLength(prefix);
+    uint32_t skip = RecordLength(prefix);
     // A record is shorter than 2^31 bytes; a longer length is a damaged file.
     if (skip > INT32_MAX) {
       SetLastError(EINVAL);
@@ -38,7 +34,7 @@ std::unique_ptr<File> SeekRecord(const char* path, int32_t number, uint32_t* len
   }
   if (!file->Read(prefix, 4, &got)) return ReportFailure("66", 3), nullptr;
   if (got < 4) return ReportFailure("67", 3), nullptr;
-  *length = GetLength(prefix);
+  *length = RecordLength(prefix);
   uint64_t position = 0, size = 0;
   if (!file->Seek(0, SeekFrom::kCurrent, &position) || !file->Size(&size)) return ReportFailure("68", 3), nullptr;
   *left = size > position ? size - position : 0;

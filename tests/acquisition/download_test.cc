@@ -9,6 +9,7 @@
 #include "acquisition/acquisition_values.h"
 #include "acquisition/basic_software.h"
 #include "acquisition/memory_reading.h"
+#include "acquisition/record_file.h"
 #include "kelvor_dec_standin.h"
 #include "printer/sim_port.h"
 #include "session/open_close.h"
@@ -35,7 +36,7 @@ std::vector<std::vector<uint8_t>> Records(const std::string& path) {
   std::vector<std::vector<uint8_t>> records;
   size_t at = 0;
   while (at + 4 <= bytes.size()) {
-    uint32_t n = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    uint32_t n = RecordLength(bytes.data() + at);
     if (at + 4 + n > bytes.size()) break;
     records.emplace_back(bytes.begin() + at + 4, bytes.begin() + at + 4 + n);
     at += 4 + n;
