@@ -61,6 +61,9 @@ class Env {
   static Env& Posix();
 
   // Paths are Windows-1252 texts with either separator; see NativePath().
+  // Only a regular file opens, in every mode and without waiting: a folder
+  // fails with EISDIR, anything else that is no regular file with EINVAL (a
+  // FIFO that nobody reads may fail a writing mode with ENXIO first).
   virtual std::unique_ptr<File> Open(const char* path, FileMode mode) = 0;
   virtual bool CopyFile(const char* from, const char* to, bool overwrite) = 0;
   // Puts `from` in the place of `to` in one step: a reader sees the old file or

@@ -101,7 +101,10 @@ class PosixFile final : public File {
 class PosixEnv final : public Env {
  public:
   std::unique_ptr<File> Open(const char* path, FileMode mode) override {
-    int flags = O_CLOEXEC;
+    // Not waiting in the open itself: a FIFO would hold the caller until a
+    // peer opened its other end, and a terminal could become the process's
+    // controlling one. Both are refused below.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
       case FileMode::kRead: flags |= O_RDONLY; break;
       case FileMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
@@ -115,11 +118,24 @@ class PosixEnv final : public Env {
       Fail();
       return nullptr;
     }
-    // A folder opens for reading on this system but is no file for the library.
+    // Only a regular file is a file for the library: a folder opens for
+    // reading on this system, and a FIFO, a device or a socket would answer
+    // reads and writes in ways of their own.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      Fail();
       ::close(fd);
-      LastErrorSlot().Set(EISDIR);
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      LastErrorSlot().Set(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      return nullptr;
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      Fail();
+      ::close(fd);
       return nullptr;
     }
     return std::make_unique<PosixFile>(fd);

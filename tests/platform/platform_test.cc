@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/text.h"
@@ -63,6 +69,84 @@ TEST(PosixEnvTest, FileModes) {
   EXPECT_EQ(got, 5u);
   EXPECT_STREQ(buffer, "abcde");
   EXPECT_EQ(env.Open(".", FileMode::kRead), nullptr) << "a folder is no file";
+}
+
+// Opens the other end of a FIFO when the test still waits after a few seconds,
+// so that an open that waits for a peer fails the test instead of hanging it.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(std::string fifo)
+      : thread_([this, fifo] {
+          std::unique_lock lock(mutex_);
+          if (wake_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
+          fired_ = true;
+          // Both a reader and a writer: it releases an open of either kind.
+          peer_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        }) {}
+  ~FifoWatchdog() {
+    Stop();
+    if (peer_ >= 0) ::close(peer_);
+  }
+  // Whether the watchdog had to step in.
+  bool Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false, fired_ = false;
+  int peer_ = -1;
+  std::thread thread_;
+};
+
+TEST(PosixEnvTest, OnlyRegularFilesOpenAndNothingWaits) {
+  testing::ScratchDir dir;
+  Env& env = Env::Posix();
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  struct Row {
+    const char* name;
+    const char* path;
+    FileMode mode;
+    int error;
+  } rows[] = {
+      {"FIFO to read", "pipe", FileMode::kRead, EINVAL},
+      {"FIFO to read and write", "pipe", FileMode::kReadWrite, EINVAL},
+      {"FIFO to append to", "pipe", FileMode::kAppend, ENXIO},  // nobody reads it
+      {"FIFO to write anew", "pipe", FileMode::kCreateAlways, ENXIO},
+      {"FIFO to create", "pipe", FileMode::kCreateNew, EEXIST},
+      {"device", "/dev/null", FileMode::kRead, EINVAL},
+      {"folder", ".", FileMode::kRead, EISDIR},
+  };
+  for (const Row& row : rows) {
+    FifoWatchdog watchdog("pipe");
+    EXPECT_EQ(env.Open(row.path, row.mode), nullptr) << row.name;
+    EXPECT_EQ(LastError(), row.error) << row.name;
+    EXPECT_FALSE(watchdog.Stop()) << row.name << ": the open waited for a peer";
+  }
+  // With a reader at the other end a FIFO opens for writing, and is refused.
+  int reader = ::open("pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (FileMode mode : {FileMode::kAppend, FileMode::kCreateAlways}) {
+    EXPECT_EQ(env.Open("pipe", mode), nullptr);
+    EXPECT_EQ(LastError(), EINVAL);
+  }
+  ::close(reader);
+
+  // A file opened without waiting still reads as a plain blocking file.
+  testing::WriteBytes("f", testing::Bytes("abc"));
+  auto file = env.Open("f", FileMode::kRead);
+  ASSERT_NE(file, nullptr);
+  char buffer[4] = {};
+  uint32_t got = 0;
+  ASSERT_TRUE(file->Read(buffer, 4, &got));
+  EXPECT_EQ(got, 3u);
 }
 
 TEST(PosixEnvTest, FoldersAndLinks) {
