@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/record_file.h"
 #include "commands.h"
 #include "paths.h"
 #include "platform/env.h"
@@ -38,7 +39,7 @@ int ListRecords(const std::string& path) {
       std::printf("file ends inside the length of record %u at offset %" PRIu64 "\n", number, offset);
       return 1;
     }
-    uint32_t length = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | static_cast<uint32_t>(prefix[3]) << 24;
+    uint32_t length = RecordLength(prefix);
     uint64_t left = size - offset - 4;
     if (length > left) {
       std::printf("file ends inside record %u at offset %" PRIu64 ": length %u, %" PRIu64 " bytes present\n", number,

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/record_file.h"
 #include "commands.h"
 #include "key_files.h"
 #include "platform/env.h"
@@ -147,8 +148,7 @@ Verdict Checker::Check(const std::string& file) {
       if (walk.alive && walk.inPrefix) {
         walk.prefix[walk.prefixGot++] = bytes[0];
         if (walk.prefixGot == 4) {
-          uint32_t length = walk.prefix[0] | walk.prefix[1] << 8 | walk.prefix[2] << 16 |
-                            static_cast<uint32_t>(walk.prefix[3]) << 24;
+          uint32_t length = RecordLength(walk.prefix);
           walk.end = walk.start + 4 + length;
           walk.alive = walk.end <= size;
           walk.inPrefix = false;

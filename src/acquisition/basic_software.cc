@@ -3,6 +3,7 @@
 #include "acquisition/acquisition_values.h"
 #include "acquisition/download.h"
 #include "acquisition/dump_naming.h"
+#include "acquisition/folders.h"
 #include "acquisition/memory_reading.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
@@ -11,7 +12,7 @@
 namespace kelvor {
 namespace {
 
-constexpr const char* kSbImage = ".\\Arquivos de Trabalho\\SwSB.bin";
+constexpr const char* kSbImageName = "SwSB.bin";  // where the decoder library leaves the SB
 constexpr int kSbDone = 100;
 // The decoder library is still finishing SwSB.bin when it says it is done.
 constexpr uint32_t kSbSettleMs = 3600;
@@ -41,8 +42,9 @@ int LeSoftwareBasico() {
     }
     env.SleepMs(kSbSettleMs);
   }
-  if (!env.CopyFile(kSbImage, values.currentOutputPath.c_str(), true)) return 5;
-  env.DeleteFile(kSbImage);
+  std::string image = InWorkFolder(kSbImageName);
+  if (!env.CopyFile(image.c_str(), values.currentOutputPath.c_str(), true)) return 5;
+  env.DeleteFile(image.c_str());
   return 0;
 }
 

@@ -16,11 +16,11 @@
 namespace kelvor {
 namespace {
 
-constexpr const char* kMfImage = ".\\Arquivos de Trabalho\\mf.bin";
+constexpr const char* kMfImageName = "mf.bin";  // where the decoder library leaves the MF
 
 const char* Text(const char* text) { return text ? text : ""; }
 
-int DownloadMf(const char* memory, const char* kind, const char* first, const char* last) {
+int DownloadMf(const char* kind, const char* first, const char* last) {
   int acquired = AcquirePrinterSession();
   if (acquired != 0) return acquired;
   PrinterSession& printer = *Session().printer;
@@ -37,17 +37,17 @@ int DownloadMf(const char* memory, const char* kind, const char* first, const ch
   ReleasePrinterSession();
 
   const char* dump = Acquisition().currentOutputPath.c_str();
-  if (!ReadMemoryImage(memory)) return ReportFailure("2", 3);
+  if (!ReadMemoryImage("0")) return ReportFailure("2", 3);
   auto interval = BuildIntervalRecord(kind, first, last);
   if (!AppendToFile(dump, interval.data(), static_cast<uint32_t>(interval.size()), false))
     return ReportFailure("87", 3);
-  if (!AppendFileToFile(dump, kMfImage, false)) return ReportFailure("3", 3);
+  if (!AppendFileToFile(dump, InWorkFolder(kMfImageName).c_str(), false)) return ReportFailure("3", 3);
   if (!PrependPrinterBlock(block.data(), dump)) return ReportFailure("87a", 3);
   if (!AppendEadLine(dump, false)) return ReportFailure("4", 3);
   return 0;
 }
 
-int DownloadMfd(const char* memory) {
+int DownloadMfd() {
   if (Session().connectionMode != kSerialPrinter) return 0;
   int acquired = AcquirePrinterSession();
   if (acquired != 0) return acquired;
@@ -60,7 +60,7 @@ int DownloadMfd(const char* memory) {
   // The MFD reader opens the port itself.
   ReleasePrinterSession();
 
-  if (!ReadMemoryImage(memory)) return ReportFailure("6", 3);
+  if (!ReadMemoryImage("1")) return ReportFailure("6", 3);
   if (!AppendEadLine(Acquisition().currentOutputPath.c_str(), false)) return ReportFailure("89", 3);
   return 0;
 }
@@ -77,9 +77,11 @@ int DownloadMemorias(const char* memory, const char* kind, const char* first, co
   values.intervalLast = last;
   values.intervalKind = kind;
   values.createdDumpPath.clear();
+  // The memory is taken by its value ("01" is "1"); the reading below is
+  // asked for by the one text it knows for that value.
   switch (std::atoi(memory)) {
-    case 0: return DownloadMf(memory, kind, first, last);
-    case 1: return DownloadMfd(memory);
+    case 0: return DownloadMf(kind, first, last);
+    case 1: return DownloadMfd();
     case 2: {
       int r = DownloadMemorias("0", kind, first, last);
       if (r != 0) return ReportFailure("76", r);

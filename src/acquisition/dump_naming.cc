@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "acquisition/file_kinds.h"
+#include "acquisition/folders.h"
 
 namespace kelvor {
 namespace {
@@ -39,7 +40,7 @@ std::string TimeStamp(const LocalTime& t) {
 }
 
 std::string DumpFileName(int kindIndex, std::string_view tag, const LocalTime& time) {
-  return std::string(".\\Arquivos Bin\xE1rios\\") + std::string(tag) + TimeStamp(time) + kFileKindNames[kindIndex & 7];
+  return std::string(kDumpFolder) + "\\" + std::string(tag) + TimeStamp(time) + kFileKindNames[kindIndex & 7];
 }
 
 std::string BasicSoftwareFileName(std::string_view tag, const LocalTime& time) {

@@ -2,10 +2,15 @@
 // Texts are Windows-1252: "Bin\xE1rios" holds the single byte E1.
 #pragma once
 
+#include <string>
+
 namespace kelvor {
 
 inline constexpr const char* kWorkFolder = ".\\Arquivos de Trabalho";
 inline constexpr const char* kDumpFolder = ".\\Arquivos Bin\xE1rios";
 inline constexpr const char* kTempBlockFile = ".\\Arquivos de Trabalho\\tmp.bin";
+
+// The path of the file `name` in the work folder.
+inline std::string InWorkFolder(const char* name) { return std::string(kWorkFolder) + "\\" + name; }
 
 }  // namespace kelvor

@@ -104,14 +104,18 @@ bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
     return false;
   }
 
+  // Without a usable name nothing failed in the system: the caller's report
+  // must not show what the clean-up or an earlier call left.
   char name[kNameCapacity] = {};
   if (getMfdFileName(name, kNameCapacity) != 0) {
     RemoveReaderFolders();
+    SetLastError(0);
     return false;
   }
   name[kNameCapacity - 1] = '\0';
   if (!PlainFileName(name)) {
     RemoveReaderFolders();
+    SetLastError(0);
     return false;
   }
   for (const char* suffix : {".1", ".2", ".3"}) {

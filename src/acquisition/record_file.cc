@@ -15,10 +15,6 @@ namespace {
 constexpr uint32_t kCopyPiece = 1u << 20;
 constexpr size_t kMaxPath = 260;
 
-void PutLength(uint8_t out[4], uint32_t length) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
-}
-
 // Puts `file` back to `size` after a failed append, keeping the error of the
 // step that failed.
 void TakeBack(File& file, uint64_t size) {
@@ -121,7 +117,10 @@ bool RemoveTree(const char* folder) {
   std::string base = folder;
   if (base.size() + 4 >= kMaxPath) return false;  // the pattern folder\*.* must fit
   std::vector<FolderEntry> entries;
-  if (!env.ListFolder(folder, &entries)) return false;
+  if (!env.ListFolder(folder, &entries)) {
+    // A link in the folder's place is deleted itself; its target is not ours.
+    return LastError() == ELOOP && env.DeleteFile(folder);
+  }
   bool result = true;
   for (const FolderEntry& entry : entries) {
     if (entry.isFolder && (entry.name == "." || entry.name == "..")) continue;

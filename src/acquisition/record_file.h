@@ -11,6 +11,15 @@ namespace kelvor {
 
 inline constexpr uint32_t kPrinterBlockSize = 60;
 
+// The length before a record's payload, as it is written and as it is read.
+inline void PutLength(uint8_t out[4], uint32_t length) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
+}
+inline uint32_t RecordLength(const uint8_t* in) {
+  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+         static_cast<uint32_t>(in[3]) << 24;
+}
+
 // Appends `data` to `path` (created when missing): as a record when `raw` is
 // false, as bare bytes when true. Codes: "55" open, "56" length, "57" data.
 bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw);
@@ -29,7 +38,8 @@ bool AppendFileToFile(const char* target, const char* source, bool raw);
 bool PrependPrinterBlock(const uint8_t* block, const char* path);
 
 // Deletes `folder` and everything below it. A link is deleted, never followed.
-// True when all of it is gone; a failed entry does not stop the others.
+// True when all of it is gone; a failed entry does not stop the others. An
+// entry that the folder listing leaves out stays, and so does its folder.
 bool RemoveTree(const char* folder);
 
 }  // namespace kelvor

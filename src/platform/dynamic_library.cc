@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/code_location.h"
@@ -48,11 +49,14 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const char* name) {
     for (const std::string& folder : ModuleFolders()) candidates.push_back(folder + "/" + file);
     candidates.push_back("./" + file);
   }
+  // The loader keeps no system error of its own: a failure here names the
+  // likely one, so that no error of an earlier call is taken for the reason.
   for (const std::string& candidate : candidates) {
     if (!Readable(candidate)) continue;
     if (void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
       return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, candidate));
     LoadErrorSlot().Set(::dlerror());
+    SetLastError(ENOEXEC);
     return nullptr;
   }
   if (!HasFolderPart(file)) {
@@ -60,9 +64,11 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const char* name) {
     if (void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL))
       return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, file));
     LoadErrorSlot().Set(::dlerror());
+    SetLastError(ENOENT);
     return nullptr;
   }
   LoadErrorSlot().Set(file + ": no such file");
+  SetLastError(ENOENT);
   return nullptr;
 }
 

@@ -14,7 +14,8 @@ namespace kelvor {
 class DynamicLibrary {
  public:
   // Loads the library; nullptr when it cannot be loaded (the reason is in
-  // LoadError()).
+  // LoadError(); LastError() is ENOEXEC when a file of the name was found but
+  // the loader refused it, ENOENT when none was found).
   static std::unique_ptr<DynamicLibrary> Load(const char* name);
   ~DynamicLibrary();
   DynamicLibrary(const DynamicLibrary&) = delete;

@@ -61,6 +61,9 @@ class Env {
   static Env& Posix();
 
   // Paths are Windows-1252 texts with either separator; see NativePath().
+  // Only a regular file opens, in every mode and without waiting: a folder
+  // fails with EISDIR, anything else that is no regular file with EINVAL (a
+  // FIFO that nobody reads may fail a writing mode with ENXIO first).
   virtual std::unique_ptr<File> Open(const char* path, FileMode mode) = 0;
   virtual bool CopyFile(const char* from, const char* to, bool overwrite) = 0;
   // Puts `from` in the place of `to` in one step: a reader sees the old file or
@@ -70,7 +73,10 @@ class Env {
   virtual bool CreateFolder(const char* path) = 0;
   virtual bool RemoveFolder(const char* path) = 0;
   // The entries of `path`, "." and ".." included, as an enumeration of the
-  // folder returns them. A link is listed as a file, never as a folder.
+  // folder returns them. A link is listed as a file, never as a folder. An
+  // entry whose name has no library path (see LibraryPathFromNative) is left
+  // out, so that every name listed names that entry and no other. A link in
+  // the place of `path` is not followed: the listing fails with ELOOP.
   virtual bool ListFolder(const char* path, std::vector<FolderEntry>* entries) = 0;
   virtual bool FileExists(const char* path) = 0;
 

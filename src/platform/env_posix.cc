@@ -11,6 +11,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/copy_file.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "platform/thread_slot.h"
@@ -100,7 +101,10 @@ class PosixFile final : public File {
 class PosixEnv final : public Env {
  public:
   std::unique_ptr<File> Open(const char* path, FileMode mode) override {
-    int flags = O_CLOEXEC;
+    // Not waiting in the open itself: a FIFO would hold the caller until a
+    // peer opened its other end, and a terminal could become the process's
+    // controlling one. Both are refused below.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
       case FileMode::kRead: flags |= O_RDONLY; break;
       case FileMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
@@ -114,31 +118,31 @@ class PosixEnv final : public Env {
       Fail();
       return nullptr;
     }
-    // A folder opens for reading on this system but is no file for the library.
+    // Only a regular file is a file for the library: a folder opens for
+    // reading on this system, and a FIFO, a device or a socket would answer
+    // reads and writes in ways of their own.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      Fail();
       ::close(fd);
-      LastErrorSlot().Set(EISDIR);
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      LastErrorSlot().Set(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      return nullptr;
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      Fail();
+      ::close(fd);
       return nullptr;
     }
     return std::make_unique<PosixFile>(fd);
   }
 
   bool CopyFile(const char* from, const char* to, bool overwrite) override {
-    auto source = Open(from, FileMode::kRead);
-    if (!source) return false;
-    std::string native = NativePath(to);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (overwrite ? 0 : O_EXCL), 0666);
-    if (fd < 0) return Fail();
-    PosixFile target(fd);
-    std::vector<char> piece(1 << 20);
-    for (;;) {
-      uint32_t got = 0;
-      if (!source->Read(piece.data(), static_cast<uint32_t>(piece.size()), &got)) return false;
-      if (got == 0) break;
-      if (!target.Write(piece.data(), got)) return false;
-    }
-    return true;
+    return CopyFileThrough(*this, from, to, overwrite);
   }
 
   bool ReplaceFile(const char* from, const char* to) override {
@@ -194,16 +198,35 @@ class PosixEnv final : public Env {
   bool ListFolder(const char* path, std::vector<FolderEntry>* entries) override {
     entries->clear();
     std::string native = NativePath(path);
-    DIR* dir = ::opendir(native.c_str());
-    if (!dir) return Fail();
+    // The folder itself is not followed either: a link in its place leads
+    // into a tree that the caller never named.
+    int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      int error = errno;
+      // The system says "not a folder" for a link too; the caller may want to
+      // tell the two apart.
+      struct stat st;
+      if (error == ENOTDIR && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = ELOOP;
+      LastErrorSlot().Set(error);
+      return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      Fail();
+      ::close(fd);
+      return false;
+    }
     while (struct dirent* entry = ::readdir(dir)) {
       FolderEntry e;
-      e.name = entry->d_name;
+      // A name the library's texts cannot carry is left out: taken back as a
+      // library path it would name another file (a backslash becomes a
+      // separator), or none.
+      if (!LibraryPathFromNative(entry->d_name, &e.name)) continue;
       unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st;
-        std::string full = native + "/" + entry->d_name;
-        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) type = DT_DIR;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+          type = DT_DIR;
       }
       e.isFolder = type == DT_DIR;
       entries->push_back(std::move(e));

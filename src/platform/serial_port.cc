@@ -335,9 +335,17 @@ std::unique_ptr<SerialPort> OpenPosixSerialPort(const char* name) {
     SetLastError(ENOENT);
     return nullptr;
   }
+  // The wake-up first: once the terminal is exclusive, no step may fail
+  // without giving that up again.
+  int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    SetLastError(errno);
+    return nullptr;
+  }
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     SetLastError(errno);
+    ::close(wake);
     return nullptr;
   }
   // The terminal's exclusive mode keeps out other users but not root; the
@@ -345,17 +353,11 @@ std::unique_ptr<SerialPort> OpenPosixSerialPort(const char* name) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int error = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
+    ::close(wake);
     SetLastError(error);
     return nullptr;
   }
   ::ioctl(fd, TIOCEXCL);
-  int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) {
-    int error = errno;
-    ::close(fd);
-    SetLastError(error);
-    return nullptr;
-  }
   return std::make_unique<PosixSerialPort>(fd, wake);
 }
 

@@ -27,9 +27,9 @@ struct ReportCommand {
 
 // The X-reading command of a model code; false for the codes without one.
 bool XReadingCommand(int32_t code, ReportCommand* command) {
+  if (FamilyOfCode(code) == CommandFamily::kFramed)
+    return *command = {{0x46, 0xEB, 0x30}, 3, 17, 50}, true;  // after 1C
   switch (code) {
-    case 1: case 2: case 10: case 11: case 12: case 13: case 14: case 15:
-      return *command = {{0x46, 0xEB, 0x30}, 3, 17, 50}, true;  // after 1C
     case 3: return *command = {{0xFA, 0x30}, 2, 13, 1000}, true;  // after 1B
     case 4: return *command = {{0xCF, 0x30}, 2, 9, 1000}, true;
     case 5: case 6: return *command = {{0xD5, 0x30}, 2, 17, 1000}, true;
@@ -42,9 +42,9 @@ bool XReadingCommand(int32_t code, ReportCommand* command) {
 // variant's letter of the plain family.
 bool FiscalMemoryCommand(int32_t code, char variant, char letter, ReportCommand* command) {
   auto v = static_cast<uint8_t>(variant), l = static_cast<uint8_t>(letter);
+  if (FamilyOfCode(code) == CommandFamily::kFramed)
+    return *command = {{0x46, 0xE9, v}, 3, 17, 50}, true;  // after 1C
   switch (code) {
-    case 1: case 2: case 10: case 11: case 12: case 13: case 14: case 15:
-      return *command = {{0x46, 0xE9, v}, 3, 17, 50}, true;  // after 1C
     case 3: return *command = {{0xFB, l}, 2, 13, 800}, true;    // after 1B
     case 4: return *command = {{0xD1, l}, 2, 9, 800}, true;
     case 5: case 6: return *command = {{0xD6, 'X'}, 2, 13, 800}, true;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "acquisition/record_file.h"
 #include "platform/env.h"
 #include "session/report_failure.h"
 
@@ -12,11 +13,6 @@ namespace kelvor {
 namespace {
 
 constexpr uint32_t kCopyPiece = 1u << 20;
-
-uint32_t GetLength(const uint8_t in[4]) {
-  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
-         static_cast<uint32_t>(in[3]) << 24;
-}
 
 // Opens `path` and moves to the payload of record `number`. On success *length
 // is its payload length and *left the bytes the file holds from there on.
@@ -28,7 +24,7 @@ std::unique_ptr<File> SeekRecord(const char* path, int32_t number, uint32_t* len
   for (int32_t k = 1; k < number; ++k) {
     if (!file->Read(prefix, 4, &got)) return ReportFailure("63", 3), nullptr;
     if (got < 4) return ReportFailure("64", 3), nullptr;
-    uint32_t skip = GetLength(prefix);
+    uint32_t skip = RecordLength(prefix);
     // A record is shorter than 2^31 bytes; a longer length is a damaged file.
     if (skip > INT32_MAX) {
       SetLastError(EINVAL);
@@ -38,7 +34,7 @@ std::unique_ptr<File> SeekRecord(const char* path, int32_t number, uint32_t* len
   }
   if (!file->Read(prefix, 4, &got)) return ReportFailure("66", 3), nullptr;
   if (got < 4) return ReportFailure("67", 3), nullptr;
-  *length = GetLength(prefix);
+  *length = RecordLength(prefix);
   uint64_t position = 0, size = 0;
   if (!file->Seek(0, SeekFrom::kCurrent, &position) || !file->Size(&size)) return ReportFailure("68", 3), nullptr;
   *left = size > position ? size - position : 0;
@@ -76,20 +72,21 @@ bool ExtractRecord(const char* target, const char* path, int32_t number) {
   Env& env = Env::Current();
   auto out = env.Open(target, FileMode::kCreateAlways);
   if (!out) return ReportFailure("70", 3), false;
+  // Nothing half-made is left behind, whichever side failed: a reader would
+  // take it for the whole record.
+  auto abandon = [&](const char* code, int error) {
+    out.reset();
+    env.DeleteFile(target);
+    SetLastError(error);
+    return ReportFailure(code, 3), false;
+  };
   std::vector<uint8_t> piece(length < kCopyPiece ? (length ? length : 1) : kCopyPiece);
   for (uint32_t done = 0; done < length;) {
     uint32_t want = length - done < piece.size() ? length - done : static_cast<uint32_t>(piece.size());
     uint32_t got = 0;
     bool read = file->Read(piece.data(), want, &got);
-    if (!read || got < want) {
-      // Nothing half-made is left behind for a reader that failed.
-      int error = read ? 0 : LastError();
-      out.reset();
-      env.DeleteFile(target);
-      SetLastError(error);
-      return ReportFailure(read ? "69" : "68", 3), false;
-    }
-    if (!out->Write(piece.data(), got)) return ReportFailure("71", 3), false;
+    if (!read || got < want) return abandon(read ? "69" : "68", read ? 0 : LastError());
+    if (!out->Write(piece.data(), got)) return abandon("71", LastError());
     done += got;
   }
   return true;

@@ -9,6 +9,7 @@
 #include "acquisition/acquisition_values.h"
 #include "acquisition/basic_software.h"
 #include "acquisition/memory_reading.h"
+#include "acquisition/record_file.h"
 #include "kelvor_dec_standin.h"
 #include "printer/sim_port.h"
 #include "session/open_close.h"
@@ -35,7 +36,7 @@ std::vector<std::vector<uint8_t>> Records(const std::string& path) {
   std::vector<std::vector<uint8_t>> records;
   size_t at = 0;
   while (at + 4 <= bytes.size()) {
-    uint32_t n = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    uint32_t n = RecordLength(bytes.data() + at);
     if (at + 4 + n > bytes.size()) break;
     records.emplace_back(bytes.begin() + at + 4, bytes.begin() + at + 4 + n);
     at += 4 + n;
@@ -255,6 +256,37 @@ TEST_F(DownloadTest, MfdDownloadHasTwoEadRecords) {
   EXPECT_TRUE(testing::OpensslVerifies(pem, upTo4, records[4].data()));
   EXPECT_FALSE(Exists("mfd"));
   EXPECT_FALSE(Exists("bin"));
+}
+
+TEST_F(DownloadTest, MfdDownloadForEveryTextOfItsValue) {
+  testing::SettingsFiles key(testing::TestKey(1024));
+  OpenOn("QT510");
+  ::setenv("KELVOR_MFDBIN_PART_SIZE", "300", 1);
+  int second = 0;
+  for (const char* memory : {"01", " 1", "+1"}) {
+    SCOPED_TRACE(memory);
+    ResetFailureShownForTests();
+    env.SetNow({2026, 12, 20, 21, 50, second});
+    std::string dump = "Arquivos Binários/" + kTag + "_20261220_2150" + (second < 10 ? "0" : "") +
+                       std::to_string(second) + ".MFD";
+    ++second;
+    ASSERT_EQ(Download(memory, "0", "", ""), 0) << Shown();
+    EXPECT_TRUE(env.Messages().empty()) << Shown();
+    auto records = Records(dump);
+    ASSERT_EQ(records.size(), 5u) << "three parts and two EAD records";
+    EXPECT_EQ(std::string(records[0].begin(), records[0].begin() + 3), "MFD");
+    EXPECT_TRUE(IsEadLine(records[4].data(), records[4].size()));
+  }
+  ::unsetenv("KELVOR_MFDBIN_PART_SIZE");
+}
+
+TEST_F(DownloadTest, MfdReaderWithoutAPartNameShowsNoStaleError) {
+  OpenOn("QT510");
+  ::setenv("KELVOR_MFDBIN_NAME_RESULT", "3", 1);
+  SetLastError(EACCES);  // as an earlier call may leave it
+  EXPECT_EQ(Download("1", "0", "", ""), 3);
+  ::unsetenv("KELVOR_MFDBIN_NAME_RESULT");
+  EXPECT_EQ(Shown(), "Erro 6");
 }
 
 TEST_F(DownloadTest, BothMemoriesStopAtTheFailingHalf) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/dynamic_library.h"
 #include "session/report_failure.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -131,6 +133,23 @@ TEST_F(MfdReaderTest, FailedReadingShowsTheReadersMessage) {
   }
 }
 
+TEST_F(MfdReaderTest, IndexFilesAreCopiedUnderTheirOwnNamesOnly) {
+  std::filesystem::create_directories("bin");
+  testing::WriteBytes("bin/caf\xC3\xA9.idx", testing::Bytes("accented"));
+  // As a library path this name would reach .\victim.idx from both folders,
+  // and the copy would empty it onto itself.
+  testing::WriteBytes("bin/..\\victim.idx", testing::Bytes("stray"));
+  testing::WriteBytes("victim.idx", testing::Bytes("precious"));
+  settings.Set("KELVOR_MFDBIN_RESULT", "4");
+  EXPECT_FALSE(ReadMfdImage("COM1", values));
+  EXPECT_EQ(ReadBytes("Arquivos de Trabalho/caf\xC3\xA9.idx"), testing::Bytes("accented"));
+  EXPECT_TRUE(Exists("Arquivos de Trabalho/MFD000001.idx"));
+  EXPECT_EQ(ReadBytes("victim.idx"), testing::Bytes("precious"));
+  EXPECT_FALSE(Exists("Arquivos de Trabalho/..\\victim.idx"));
+  EXPECT_TRUE(Exists("bin/..\\victim.idx")) << "left out of the listing, so left in place";
+  EXPECT_FALSE(Exists("mfd"));
+}
+
 TEST_F(MfdReaderTest, FailuresAfterTheReading) {
   struct Row {
     const char* name;
@@ -168,6 +187,27 @@ TEST_F(MfdReaderTest, ReaderThatCannotBeLoaded) {
   EXPECT_EQ(Shown().substr(0, 7), "Erro 72");
   EXPECT_FALSE(Exists(log)) << "no reader was called";
   EXPECT_FALSE(Exists("mfd"));
+}
+
+// The real loader, asked for a reader that is nowhere to be found.
+class NoReaderEnv final : public testing::TestEnv {
+ public:
+  std::unique_ptr<DynamicLibrary> LoadLibrary(const char*) override {
+    return Env::Posix().LoadLibrary("DLL_NoSuchReader.dll");
+  }
+};
+
+TEST(MfdReaderLoadTest, MissingReaderShowsNoErrorOfAnEarlierCall) {
+  testing::ScratchDir dir;
+  NoReaderEnv env;
+  ResetFailureShownForTests();
+  AcquisitionValues values;
+  values.currentOutputPath = ".\\Arquivos Bin\xE1rios\\123456_20101112_153000.MFD";
+  SetLastError(EACCES);
+  EXPECT_FALSE(ReadMfdImage("COM1", values));
+  auto messages = env.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "Erro 72: " + ErrorText(ENOENT));
 }
 
 }  // namespace

@@ -194,6 +194,24 @@ TEST_F(RecordFileTest, RemoveTree) {
   EXPECT_TRUE(env.Messages().empty());
 }
 
+TEST_F(RecordFileTest, RemoveTreeOfALinkDeletesTheLinkOnly) {
+  namespace fs = std::filesystem;
+  fs::create_directories("elsewhere");
+  WriteBytes("elsewhere/kept", {4});
+  ASSERT_EQ(::symlink("elsewhere", "mfd"), 0);
+  ASSERT_EQ(::symlink("missing", "bin"), 0);
+  EXPECT_TRUE(RemoveTree(".\\mfd"));
+  EXPECT_TRUE(RemoveTree(".\\bin")) << "a link to nothing goes too";
+  EXPECT_FALSE(fs::is_symlink("mfd"));
+  EXPECT_FALSE(fs::is_symlink("bin"));
+  EXPECT_EQ(ReadBytes("elsewhere/kept"), std::vector<uint8_t>{4});
+
+  WriteBytes("plain", {5});
+  EXPECT_FALSE(RemoveTree("plain")) << "a file is no folder";
+  EXPECT_TRUE(Exists("plain"));
+  EXPECT_TRUE(env.Messages().empty());
+}
+
 TEST_F(RecordFileTest, RemoveTreeGoesOnPastAnEntryItCannotDelete) {
   namespace fs = std::filesystem;
   fs::create_directories("tree/sub");
@@ -205,6 +223,26 @@ TEST_F(RecordFileTest, RemoveTreeGoesOnPastAnEntryItCannotDelete) {
   EXPECT_TRUE(Exists("tree/stuck"));
   EXPECT_FALSE(Exists("tree/one"));
   EXPECT_FALSE(Exists("tree/sub"));
+}
+
+TEST_F(RecordFileTest, RemoveTreeTakesNamesOnDiskOnlyAsThemselves) {
+  namespace fs = std::filesystem;
+  fs::create_directories("a/bin");
+  WriteBytes("victim", {7});
+  struct Row {
+    const char* name;
+    bool gone;
+  } rows[] = {
+      {"caf\xC3\xA9.idx", true},       // é is in the code page
+      {"\xE2\x82\xACuro.dat", true},  // so is €
+      {"..\\..\\victim", false},      // a backslash would turn into a separator
+      {"\xE6\x97\xA5.idx", false},    // a character the code page lacks
+      {"bad\xFF.idx", false},         // no UTF-8 at all
+  };
+  for (const Row& row : rows) WriteBytes(std::string("a/bin/") + row.name, {1});
+  EXPECT_FALSE(RemoveTree("a\\bin")) << "the names left out keep their folder";
+  for (const Row& row : rows) EXPECT_EQ(Exists(std::string("a/bin/") + row.name), !row.gone) << row.name;
+  EXPECT_EQ(ReadBytes("victim"), std::vector<uint8_t>{7}) << "a\\bin\\..\\..\\victim is no entry of a\\bin";
 }
 
 TEST_F(RecordFileTest, RemoveTreeRefusesPathsBeyond260Characters) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/env.h"
 #include "support/temp_dir.h"
 
 namespace kelvor {
@@ -38,10 +40,17 @@ TEST(DynamicLibraryTest, NameWithAFolderIsTakenFromTheCurrentDirectory) {
 
 TEST(DynamicLibraryTest, MissingOrBrokenLibrary) {
   testing::ScratchDir dir;
+  SetLastError(EACCES);  // as an earlier call may leave it
   EXPECT_EQ(DynamicLibrary::Load("NoSuchLibrary.dll"), nullptr);
+  EXPECT_EQ(LastError(), ENOENT);
+  SetLastError(EACCES);
+  EXPECT_EQ(DynamicLibrary::Load(".\\NoSuchLibrary.dll"), nullptr);
+  EXPECT_EQ(LastError(), ENOENT);
   testing::WriteBytes("Broken.so", testing::Bytes("not an ELF file"));
+  SetLastError(EACCES);
   EXPECT_EQ(DynamicLibrary::Load(".\\Broken.dll"), nullptr);
   EXPECT_FALSE(LoadError().empty());
+  EXPECT_EQ(LastError(), ENOEXEC);
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/text.h"
@@ -65,6 +71,84 @@ TEST(PosixEnvTest, FileModes) {
   EXPECT_EQ(env.Open(".", FileMode::kRead), nullptr) << "a folder is no file";
 }
 
+// Opens the other end of a FIFO when the test still waits after a few seconds,
+// so that an open that waits for a peer fails the test instead of hanging it.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(std::string fifo)
+      : thread_([this, fifo] {
+          std::unique_lock lock(mutex_);
+          if (wake_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
+          fired_ = true;
+          // Both a reader and a writer: it releases an open of either kind.
+          peer_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        }) {}
+  ~FifoWatchdog() {
+    Stop();
+    if (peer_ >= 0) ::close(peer_);
+  }
+  // Whether the watchdog had to step in.
+  bool Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false, fired_ = false;
+  int peer_ = -1;
+  std::thread thread_;
+};
+
+TEST(PosixEnvTest, OnlyRegularFilesOpenAndNothingWaits) {
+  testing::ScratchDir dir;
+  Env& env = Env::Posix();
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  struct Row {
+    const char* name;
+    const char* path;
+    FileMode mode;
+    int error;
+  } rows[] = {
+      {"FIFO to read", "pipe", FileMode::kRead, EINVAL},
+      {"FIFO to read and write", "pipe", FileMode::kReadWrite, EINVAL},
+      {"FIFO to append to", "pipe", FileMode::kAppend, ENXIO},  // nobody reads it
+      {"FIFO to write anew", "pipe", FileMode::kCreateAlways, ENXIO},
+      {"FIFO to create", "pipe", FileMode::kCreateNew, EEXIST},
+      {"device", "/dev/null", FileMode::kRead, EINVAL},
+      {"folder", ".", FileMode::kRead, EISDIR},
+  };
+  for (const Row& row : rows) {
+    FifoWatchdog watchdog("pipe");
+    EXPECT_EQ(env.Open(row.path, row.mode), nullptr) << row.name;
+    EXPECT_EQ(LastError(), row.error) << row.name;
+    EXPECT_FALSE(watchdog.Stop()) << row.name << ": the open waited for a peer";
+  }
+  // With a reader at the other end a FIFO opens for writing, and is refused.
+  int reader = ::open("pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (FileMode mode : {FileMode::kAppend, FileMode::kCreateAlways}) {
+    EXPECT_EQ(env.Open("pipe", mode), nullptr);
+    EXPECT_EQ(LastError(), EINVAL);
+  }
+  ::close(reader);
+
+  // A file opened without waiting still reads as a plain blocking file.
+  testing::WriteBytes("f", testing::Bytes("abc"));
+  auto file = env.Open("f", FileMode::kRead);
+  ASSERT_NE(file, nullptr);
+  char buffer[4] = {};
+  uint32_t got = 0;
+  ASSERT_TRUE(file->Read(buffer, 4, &got));
+  EXPECT_EQ(got, 3u);
+}
+
 TEST(PosixEnvTest, FoldersAndLinks) {
   testing::ScratchDir dir;
   Env& env = Env::Posix();
@@ -100,6 +184,47 @@ TEST(PosixEnvTest, ReplaceFileAcrossFileSystems) {
   EXPECT_EQ(testing::ReadBytes("target"), testing::Bytes("from memory"));
   EXPECT_FALSE(testing::Exists(from));
   EXPECT_FALSE(testing::Exists("target.new~"));
+}
+
+TEST(TestEnvTest, CopyFileLeavesNoCutShortTarget) {
+  using testing::Fault;
+  using testing::Op;
+  testing::ScratchDir dir;
+  testing::TestEnv env;
+  std::vector<uint8_t> content(3 * (1u << 20) + 11);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 13 + (i >> 16));
+  testing::WriteBytes("source", content);
+  ASSERT_TRUE(env.CopyFile("source", "target", false));
+  EXPECT_EQ(testing::ReadBytes("target"), content);
+
+  struct Row {
+    const char* name;
+    const char* from;
+    bool overwrite;
+    Fault fault;
+    int error;
+    bool targetKept;  // the earlier target is still there, untouched
+  } rows[] = {
+      {"write fails half-way", "source", true, {.op = Op::kWrite, .pathPart = "target", .error = ENOSPC, .skip = 1},
+       ENOSPC, false},
+      {"first write fails", "source", true, {.op = Op::kWrite, .pathPart = "target", .error = ENOSPC}, ENOSPC, false},
+      {"read fails half-way", "source", true, {.op = Op::kRead, .pathPart = "source", .error = EIO, .skip = 2}, EIO,
+       false},
+      {"target may not be replaced", "source", false, {.op = Op::kOpen, .pathPart = "never"}, EEXIST, true},
+      {"source missing", "missing", true, {.op = Op::kOpen, .pathPart = "never"}, ENOENT, true},
+      {"target cannot be made", "source", true, {.op = Op::kOpen, .pathPart = "target", .error = EACCES}, EACCES, true},
+  };
+  for (const Row& row : rows) {
+    env.ClearFaults();
+    env.AddFault(row.fault);
+    testing::WriteBytes("target", testing::Bytes("earlier"));
+    EXPECT_FALSE(env.CopyFile(row.from, "target", row.overwrite)) << row.name;
+    EXPECT_EQ(LastError(), row.error) << row.name << ": the failing step's error, not the clean-up's";
+    if (row.targetKept)
+      EXPECT_EQ(testing::ReadBytes("target"), testing::Bytes("earlier")) << row.name;
+    else
+      EXPECT_FALSE(testing::Exists("target")) << row.name;
+  }
 }
 
 TEST(PosixEnvTest, MessageBoxLine) {

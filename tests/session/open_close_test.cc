@@ -1,6 +1,7 @@
 #include "session/open_close.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -110,12 +111,13 @@ TEST_F(OpenCloseTest, OpenOnAnImageFile) {
   std::filesystem::create_directories("imagens");
   testing::WriteBytes("imagens/mf.bin", {1});
   testing::WriteBytes("COM123", {1});
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);  // nobody ever writes into it: an open that waits hangs here
   struct Row {
     const char* path;
     int result;
   } rows[] = {
       {"mf.bin", 0}, {".\\imagens\\mf.bin", 0}, {"COM123", 0}, {"COM1A", 5}, {"missing.bin", 5},
-      {"imagens", 5}, {"", 5},
+      {"imagens", 5}, {"pipe", 5}, {"", 5},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);

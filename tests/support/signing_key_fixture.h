@@ -7,11 +7,9 @@
 #include <mbedtls/bignum.h>
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "signature/key_blob.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace kelvor::testing {
@@ -109,15 +108,9 @@ struct ShellResult {
 };
 
 inline ShellResult RunShell(const std::string& command) {
-  ShellResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  // The shell joins the two outputs, so that they keep their order.
+  CommandResult run = RunCommand({"/bin/sh", "-c", command + " 2>&1"});
+  return {run.status, run.out + run.err};
 }
 
 inline std::vector<uint8_t> HexToBytes(const uint8_t* hex, size_t digits) {

@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include "platform/copy_file.h"
 #include "platform/dynamic_library.h"
 
 #include <algorithm>
@@ -140,7 +141,8 @@ std::unique_ptr<SerialPort> TestEnv::OpenSerialPort(const char* name) {
 
 bool TestEnv::CopyFile(const char* from, const char* to, bool overwrite) {
   if (ShouldFail(Op::kCopy, std::string(from) + "|" + to)) return false;
-  return base_.CopyFile(from, to, overwrite);
+  // The copy's own steps go through this Env, so that its faults reach them.
+  return CopyFileThrough(*this, from, to, overwrite);
 }
 
 bool TestEnv::ReplaceFile(const char* from, const char* to) {

@@ -51,6 +51,7 @@ class TestEnv : public Env {
   std::string ShownCode();
 
   std::unique_ptr<File> Open(const char* path, FileMode mode) override;
+  // Runs the copy's own opens, reads, writes and deletion through this Env.
   bool CopyFile(const char* from, const char* to, bool overwrite) override;
   bool ReplaceFile(const char* from, const char* to) override;
   bool DeleteFile(const char* path) override;

@@ -160,10 +160,24 @@ TEST_F(RecordReaderTest, ExtractRecordTargetFailures) {
 TEST_F(RecordReaderTest, ExtractRecordRemovesAHalfWrittenTarget) {
   std::vector<uint8_t> big(3 * (1u << 20), 0x42);
   WriteBytes("big.rec", Record(big));
-  env.AddFault({.op = Op::kRead, .pathPart = "big.rec", .skip = 2});
-  EXPECT_FALSE(ExtractRecord("target.bin", "big.rec", 1));
-  EXPECT_EQ(env.ShownCode(), "68");
-  EXPECT_FALSE(Exists("target.bin"));
+  struct Row {
+    Fault fault;
+    const char* code;
+    int error;
+  } rows[] = {
+      {{.op = Op::kRead, .pathPart = "big.rec", .skip = 2}, "68", EIO},
+      {{.op = Op::kWrite, .pathPart = "target", .error = ENOSPC, .skip = 1}, "71", ENOSPC},
+  };
+  for (const Row& row : rows) {
+    ResetFailureShownForTests();
+    env.ClearFaults();
+    env.AddFault(row.fault);
+    size_t before = env.Messages().size();
+    EXPECT_FALSE(ExtractRecord("target.bin", "big.rec", 1));
+    ASSERT_EQ(env.Messages().size(), before + 1) << row.code;
+    EXPECT_EQ(env.Messages().back().text, std::string("Erro ") + row.code + ": " + ErrorText(row.error));
+    EXPECT_FALSE(Exists("target.bin")) << row.code;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The file copy of every Env, made of the Env's own file operations, so that a
+// test Env's faults reach each step of it.
+#pragma once
+
+namespace kelvor {
+
+class Env;
+
+// Copies `from` to `to` through `env`: the target is created (or, with
+// `overwrite`, emptied first) and filled in pieces. A copy that fails after the
+// target was opened deletes the target, so that no cut-short file is left under
+// its name; LastError() keeps the error of the step that failed.
+bool CopyFileThrough(Env& env, const char* from, const char* to, bool overwrite);
+
+}  // namespace kelvor
