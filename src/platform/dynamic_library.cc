@@ -36,7 +36,13 @@ std::vector<std::string> ModuleFolders() {
   CodeLocation location;
   if (!FindCodeLocation(&location)) return {};
   std::vector<std::string> folders = {location.folder};
-  if (location.inProgram) folders.push_back(location.folder + "/../lib");
+  if (!location.inProgram) return folders;
+  folders.push_back(location.folder + "/../lib");
+  // KELVOR_INSTALL_LIBDIR: where the build installs libkelvor.so, relative to
+  // the installation's prefix (lib/x86_64-linux-gnu for /usr on Debian), or
+  // absolute.
+  std::string libDir = KELVOR_INSTALL_LIBDIR;
+  if (libDir != "lib") folders.push_back(libDir.starts_with('/') ? libDir : location.folder + "/../" + libDir);
   return folders;
 }
 

@@ -46,8 +46,9 @@ std::string SharedObjectName(const char* name);
 
 // The folders searched for things kept beside the library, in order: the
 // folder of libkelvor.so or, when the core is linked into a program, the
-// program's folder and then the "lib" folder beside it, where an installation
-// or a build puts the libraries.
+// program's folder, then the "lib" folder beside it (a build, or an
+// installation whose library folder is called so), then the installation's
+// library folder when it has another name. System paths (UTF-8).
 std::vector<std::string> ModuleFolders();
 
 }  // namespace kelvor

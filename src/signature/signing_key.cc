@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/code_location.h"
+#include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "signature/key_blob.h"
@@ -15,35 +15,29 @@
 namespace kelvor {
 namespace {
 
-// The folder of libkelvor.so as seen from a program's folder (both library
-// paths): "../lib" in the build tree and in an installation whose library
-// folder is called so; otherwise (lib/x86_64-linux-gnu for /usr on Debian)
-// the installation's library folder. The first of them that holds the blob
-// setting wins, so that the program signs with the library's key; with no
-// blob yet, the one that holds the library, where key make then puts it.
-std::string LibraryFolderOfProgram(const std::string& programFolder) {
-  std::vector<std::string> folders = {programFolder + "/../lib"};
-  // KELVOR_INSTALL_LIBDIR: where the build installs libkelvor.so, relative
-  // to the installation's prefix, or absolute.
-  std::string libDir;
-  if (LibraryPathFromNative(KELVOR_INSTALL_LIBDIR, &libDir) && libDir != "lib")
-    folders.push_back(libDir.starts_with('/') ? libDir : programFolder + "/../" + libDir);
-  Env& env = Env::Current();
-  for (const std::string& folder : folders)
-    if (env.FileExists((folder + "/" + kBlobFileName).c_str())) return folder;
-  for (const std::string& folder : folders)
-    if (env.FileExists((folder + "/libkelvor.so").c_str())) return folder;
-  return folders.front();
-}
-
-// The folder of the settings that have no variable, as a library path.
+// The folder of the settings that have no variable, as a library path: the
+// first folder beside the code that holds the blob setting; with no blob yet,
+// the one that holds libkelvor.so, where key make then puts it, so that the
+// kelvor program and the library sign with the same key.
 bool DefaultFolder(std::string* folder, std::string* why) {
-  CodeLocation location;
-  if (!FindCodeLocation(&location)) return SetWhy(why, "the folder of the library cannot be found");
-  if (!LibraryPathFromNative(location.folder, folder))
-    return SetWhy(why, "the folder of the library, " + location.folder + ", has no name the library can use");
-  if (location.inProgram && !Env::Current().FileExists((*folder + "/" + kBlobFileName).c_str()))
-    *folder = LibraryFolderOfProgram(*folder);
+  std::vector<std::string> folders;
+  for (const std::string& native : ModuleFolders()) {
+    std::string path;
+    if (!LibraryPathFromNative(native, &path))
+      return SetWhy(why, "the folder of the library, " + native + ", has no name the library can use");
+    folders.push_back(path);
+  }
+  if (folders.empty()) return SetWhy(why, "the folder of the library cannot be found");
+  Env& env = Env::Current();
+  for (const char* file : {kBlobFileName, "libkelvor.so"}) {
+    for (const std::string& candidate : folders) {
+      if (env.FileExists((candidate + "/" + file).c_str())) {
+        *folder = candidate;
+        return true;
+      }
+    }
+  }
+  *folder = folders[folders.size() > 1 ? 1 : 0];  // a program's: the lib folder beside it
   return true;
 }
 
