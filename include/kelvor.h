@@ -58,8 +58,32 @@ KELVOR_EXPORT int LeSoftwareBasico(void);
  * ".\Arquivos MF" (the dump file itself is deleted). 0, 1, 3 or 4. */
 KELVOR_EXPORT int LeBinarioMF(void);
 
+/* Writes the type-E file (records E01 to E21 of Ato COTEPE/ICMS 17/04,
+ * sealed with its EAD line) of a memory dump into ".\Arquivos TXT Formatados".
+ * memory "0": the fiscal memory of the MF dump mfFile; "1": the detail-tape
+ * memory of the MFD dump mfdFile; "2": both together (TDM); "3": the Z
+ * reduction of the RZ file mfdFile (read as atoi reads it). The text not
+ * needed is empty; paths hold at most 259 characters (255 for an MFD dump).
+ * 0 written and sealed; 3 the arguments, the decoder set-up, the model or a
+ * decoding step failed; 5 a file step failed. */
+KELVOR_EXPORT int GeraRegistrosTipoE(char* mfFile, char* mfdFile, char* memory);
+
 #ifdef __cplusplus
 }
+
+/* The results of GeraRegistrosTipoE_linha, 32 bits wide. */
+enum DECODRETURN : int {
+  DECODRETURN_OK = 0,
+  DECODRETURN_STEP_FAILED = 3,
+  DECODRETURN_FILE_FAILED = 5,
+};
+
+/* GeraRegistrosTipoE with an interval in the form DownloadMemorias takes
+ * (kind, first, last; each may be null, none is used by the generation).
+ * Exported with C++ linkage under its mangled name, which carries the six
+ * character-pointer arguments. */
+KELVOR_EXPORT DECODRETURN GeraRegistrosTipoE_linha(char* mfFile, char* mfdFile, char* memory, char* kind,
+                                                   char* first, char* last);
 #endif
 
 #endif /* KELVOR_H_ */

@@ -10,6 +10,7 @@
 
 #include "platform/dynamic_library.h"
 #include "session/report_failure.h"
+#include "support/no_key.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "typee/record_reader.h"
@@ -66,7 +67,7 @@ TEST_F(MfdReaderTest, AppendsTheThreePartsAndCleansUp) {
   values.intervalFirst = "12";
   values.intervalLast = "0000345";
   ASSERT_TRUE(ReadMfdImage("COM1", values)) << Shown();
-  ::unsetenv("KELVOR_SIGNING_KEY_BLOB");
+  testing::UseNoSigningKey();
   EXPECT_EQ(ReadText(log), "DLL_ConfigParameters 38\nDLL_ReadMFDBin COM1 12 0000345\nDLL_GetMFDFileName\n");
   auto dump = Dump();
   ASSERT_EQ(dump.size(), 3u * (4 + 300));

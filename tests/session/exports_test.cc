@@ -98,7 +98,10 @@ TEST(ExportsTest, AHostOpensPrintsAndCloses) {
 TEST(ExportsTest, AHostDownloadsTheFiscalMemorySealedWithTheKeyBesideTheLibrary) {
   testing::ScratchDir dir;
   KelvorDecStandIn_Reset();
-  // A deployment: the library in a folder of its own, the two settings beside it.
+  // A deployment: the library in a folder of its own, the two settings beside
+  // it, and no variable that names others.
+  ::unsetenv("KELVOR_SIGNING_KEY_BLOB");
+  ::unsetenv("KELVOR_SIGNING_KEY_WRAP");
   namespace fs = std::filesystem;
   fs::create_directory("deploy");
   fs::copy_file(KELVOR_LIBRARY_PATH, "deploy/libkelvor.so");
@@ -119,6 +122,7 @@ TEST(ExportsTest, AHostDownloadsTheFiscalMemorySealedWithTheKeyBesideTheLibrary)
   EXPECT_EQ(download("0", "0", "", ""), 0);  // read over the line by the stand-in decoder
   EXPECT_EQ(close(), 0);
   ::dlclose(handle);
+  testing::UseNoSigningKey();
 
   std::vector<fs::path> dumps;
   for (auto& entry : fs::directory_iterator("Arquivos Binários")) dumps.push_back(entry.path());

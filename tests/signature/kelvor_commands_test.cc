@@ -38,10 +38,7 @@ class KelvorCommandTest : public ::testing::Test {
     ::setenv("KELVOR_SIGNING_KEY_BLOB", (scratch.path() + "/blob.bin").c_str(), 1);
     ::setenv("KELVOR_SIGNING_KEY_WRAP", (scratch.path() + "/wrap.bin").c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("KELVOR_SIGNING_KEY_BLOB");
-    ::unsetenv("KELVOR_SIGNING_KEY_WRAP");
-  }
+  void TearDown() override { testing::UseNoSigningKey(); }
 
   // Checks with openssl the EAD line that ends `path`, over the `before`
   // bytes that stand before its frame.

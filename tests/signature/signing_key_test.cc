@@ -153,8 +153,7 @@ TEST_F(SigningKeyTest, SettingsComeFromTheVariablesOrBesideTheLibrary) {
   ::setenv(kWrapVariable, "/srv/\xFF.bin", 1);
   EXPECT_FALSE(FindSigningKeySettings(&found, &why));
   EXPECT_NE(why.find(kWrapVariable), std::string::npos) << why;
-  ::unsetenv(kBlobVariable);
-  ::unsetenv(kWrapVariable);
+  testing::UseNoSigningKey();
 }
 
 TEST_F(SigningKeyTest, BlobCodecRefusesComponentsThatDoNotFit) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "signature/key_blob.h"
+#include "support/no_key.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -73,10 +74,7 @@ class SettingsFiles {
   // The settings of `key`, enciphered with the test wrap key.
   explicit SettingsFiles(mbedtls_rsa_context* key)
       : SettingsFiles(Encipher(PlainBlobOf(key)), {std::begin(kTestWrapKey), std::end(kTestWrapKey)}) {}
-  ~SettingsFiles() {
-    ::unsetenv("KELVOR_SIGNING_KEY_BLOB");
-    ::unsetenv("KELVOR_SIGNING_KEY_WRAP");
-  }
+  ~SettingsFiles() { UseNoSigningKey(); }
   const std::string& blobPath() const { return blobPath_; }
   const std::string& wrapPath() const { return wrapPath_; }
 

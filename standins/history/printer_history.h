@@ -1,0 +1,212 @@
+// One invented printer history, shared by the printer simulator and the
+// stand-ins of the outside libraries, so that the fiscal memory (MF) that the
+// simulator hands out, the detail-tape memory (MFD) that the MFD reader
+// stand-in makes up and the Z reduction the simulator prints all tell the same
+// story: the same Z reductions, counters and dates. The stand-in decoders read
+// those images back and write type-E records (Ato COTEPE/ICMS 17/04, records
+// E01 to E21, fixed-width) from them.
+//
+// The history is deterministic: MakeHistory gives the same days, documents and
+// sums for every serial number and model; only the identity fields differ.
+// The encodings of the images are this module's own; their decoders take
+// outside bytes and never read beyond what they are given: a cut-short image
+// decodes to what it holds whole, a damaged one fails.
+//
+// Depends on the standard library only.
+#ifndef KELVOR_HISTORY_PRINTER_HISTORY_H_
+#define KELVOR_HISTORY_PRINTER_HISTORY_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvor::history {
+
+// Money in cents; quantities in thousandths.
+struct Totalizer {
+  std::string code;  // partial totalizer code, at most 7 characters: "01T1800", "F1", "I1", "N1", "Can-T", "DT", "AT"
+  int64_t cents = 0;
+};
+
+struct Item {
+  int number = 0;            // 1, 2, ... within its coupon
+  std::string code;          // product code, at most 14 characters
+  std::string description;   // at most 100 characters
+  std::string unit;          // "UN", "KG", ...
+  int64_t quantity = 0;      // thousandths (3 decimals)
+  int64_t unitPrice = 0;     // cents
+  int64_t total = 0;         // cents, quantity * unitPrice rounded
+  std::string totalizer;     // the partial totalizer it went to
+  bool cancelled = false;
+};
+
+struct Payment {
+  std::string method;  // "Dinheiro", "Cartao Credito", ... at most 15 characters
+  int64_t cents = 0;
+};
+
+// A fiscal coupon (cupom fiscal) of the detail tape.
+struct Coupon {
+  int coo = 0;               // operation order counter
+  int ccf = 0;               // fiscal coupon counter
+  std::string date;          // YYYYMMDD, the day it was issued
+  std::string time;          // HHMMSS
+  int64_t subtotal = 0;      // cents
+  int64_t discount = 0;      // cents, on the subtotal
+  int64_t total = 0;         // cents, subtotal less discount
+  bool cancelled = false;
+  std::vector<Item> items;
+  std::vector<Payment> payments;
+};
+
+// One day closed by its Z reduction, with the coupons issued before it.
+struct ZReduction {
+  int crz = 0;               // Z-reduction counter
+  int coo = 0;               // COO of the Z reduction itself
+  int cro = 0;               // restart-of-operation counter
+  std::string movementDate;  // YYYYMMDD, the business day
+  std::string issueDate;     // YYYYMMDD
+  std::string issueTime;     // HHMMSS
+  int64_t gross = 0;         // daily gross sales (venda bruta), cents
+  int64_t grandTotal = 0;    // GT after this reduction, cents
+  std::vector<Totalizer> totalizers;
+  std::vector<Coupon> coupons;  // in COO order; all with coo < this->coo
+};
+
+struct User {
+  std::string cnpj;            // 14 digits
+  std::string stateRegistration;  // inscrição estadual, at most 14 characters
+  std::string name;            // at most 40 characters
+  std::string address;         // at most 120 characters
+  std::string registeredDate;  // YYYYMMDD
+  std::string registeredTime;  // HHMMSS
+  int cro = 0;                 // CRO at the registration
+  int64_t grandTotal = 0;      // GT at the registration, cents
+  int number = 1;              // order number of this user in the MF
+};
+
+struct History {
+  std::string serial;          // número de fabricação: the printer's identification, at most 20 characters
+  std::string additionalMf;    // "" (none) or one letter
+  std::string type = "ECF-IF";
+  std::string brand = "KELVOR";
+  std::string model;           // model-table name, e.g. "QT510"
+  std::string sbVersion;       // basic-software version, at most 10 characters
+  std::string sbDate;          // YYYYMMDD
+  std::string sbTime;          // HHMMSS
+  int ecfNumber = 1;           // order number of the ECF in the establishment
+  User user;
+  std::vector<ZReduction> reductions;  // in CRZ order
+};
+
+// The history of the printer with this serial number and model. The serial
+// is taken up to its first NUL, without trailing blanks.
+History MakeHistory(std::string_view serial, std::string_view model);
+
+// ---- the fiscal memory ----------------------------------------------------
+
+// The MF image: the identity, the user and every Z reduction with its
+// totalizers (no coupons: the fiscal memory does not keep them).
+std::vector<uint8_t> EncodeMfImage(const History& history);
+// False when the bytes do not start like an MF image of this module. A
+// cut-short image gives the reductions it holds whole.
+bool DecodeMfImage(const uint8_t* bytes, size_t size, History* history);
+
+// Which Z reductions an MF run covers, from the 20-byte interval record of a
+// download: kind 'C'/'c' CRZ first to last, 'D'/'d' dates DDMMYY or DDMMYYYY
+// first to last (a two-digit year is 20YY), anything else (0 included): all.
+struct MfSelection {
+  char kind = 0;      // 0 all, 'C' CRZ range, 'D' date range
+  int64_t first = 0;  // CRZ, or the date as YYYYMMDD
+  int64_t last = 0;
+};
+MfSelection SelectionFromIntervalRecord(const uint8_t record[20]);
+// The reductions of `history` that `selection` covers, in order.
+std::vector<const ZReduction*> Selected(const History& history, const MfSelection& selection);
+
+// ---- the detail-tape memory -------------------------------------------------
+
+// Offsets in the first MFD part (the "header" of the MFD image, 256 bytes).
+inline constexpr size_t kMfdHeaderSize = 256;
+inline constexpr size_t kMfdIntervalFirst = 197;  // 8 decimal digits
+inline constexpr size_t kMfdIntervalLast = 205;   // 8 decimal digits
+inline constexpr size_t kMfdTagShift = 7;         // after the tag 16 16 16
+
+// The three part files of an MFD image holding the coupons and Z reductions
+// whose COO lies in firstCoo..lastCoo. Part 1: the 256-byte header (tag
+// "MFD", the COO interval at 197 and 205 as 8 digits) followed by the
+// documents; part 2: the identity and user fields, each followed by one 0xFF
+// byte, field 64 (counted from 1) holding the serial number; part 3: the
+// index of the documents.
+struct MfdParts {
+  std::vector<uint8_t> part[3];
+};
+MfdParts EncodeMfdImage(const History& history, int firstCoo, int lastCoo);
+// Reads parts 1 and 2 back: the identity, the user, and the reductions with
+// the coupons the image holds (a reduction whose own COO lies outside the
+// image's documents is still given, with the coupons that are there, when
+// any of them is). *firstCoo and *lastCoo get the interval of the header, read
+// at 197/205, or 204/212 when the header begins with 16 16 16.
+bool DecodeMfdImage(const uint8_t* part1, size_t size1, const uint8_t* part2, size_t size2, History* history,
+                    int64_t* firstCoo, int64_t* lastCoo);
+// The COO interval that the MF's selected reductions cover: from the COO after
+// the reduction before the first one (1 when none) to the COO of the last one.
+void CooInterval(const History& history, const MfSelection& selection, int64_t* firstCoo, int64_t* lastCoo);
+// The COO interval that a date interval (YYYYMMDD, inclusive) covers.
+void CooIntervalOfDates(const History& history, int64_t firstDate, int64_t lastDate, int64_t* firstCoo,
+                        int64_t* lastCoo);
+
+// ---- the Z reduction printed as a barcode -------------------------------------
+
+// The packed Z reduction the printer prints as its PDF417 barcode: the
+// identity, the user and one reduction with its totalizers; small enough for
+// one barcode (under 1000 bytes). The packed bytes carry their own length, so
+// bytes after them (such as the EAD record of an RZ file) are ignored.
+std::vector<uint8_t> EncodeZPayload(const History& history, const ZReduction& reduction);
+// Unpacks a payload into what the unpacking leaves in its folder: "mfd1.bin"
+// (an MFD header and the reduction) and "mfd2.bin" (the fields of part 2,
+// serial number in field 64). False when the bytes are no payload.
+bool UnpackZPayload(const uint8_t* bytes, size_t size, std::vector<uint8_t>* mfd1, std::vector<uint8_t>* mfd2);
+
+// ---- type-E records ----------------------------------------------------------
+
+// Record type number (1 for E01 ... 21 for E21) to its lines, each without
+// its CR LF, in file order.
+using Records = std::map<int, std::vector<std::string>>;
+
+// "MF ", "MFD", "TDM", "RZ " in field 12 of E01.
+// MF file: E01 (command "MF", CRZ and date range of the selection), E02,
+// E12 (one per reduction), E13 (one per totalizer of each reduction).
+Records MfRecords(const History& history, const MfSelection& selection);
+// MFD file: E01 ("MFD", the CRZ and date range of the reductions the
+// documents belong to), E02, E14 (one per coupon whose COO lies in
+// firstCoo..lastCoo), E15 (its items), E21 (its payments).
+Records MfdRecords(const History& history, int64_t firstCoo, int64_t lastCoo);
+// RZ file: E01 ("RZ", the reduction's CRZ and date twice), E02, E12, E13.
+Records RzRecords(const History& history, const ZReduction& reduction);
+
+// Field formats of the layout: X left-aligned and blank-filled, N
+// right-aligned and zero-filled; both cut to `width`. Exposed for tests.
+std::string FieldX(std::string_view text, size_t width);
+std::string FieldN(int64_t value, size_t width);
+
+// ---- files, for the stand-ins ------------------------------------------------
+
+// The system path of a library path: Windows-1252 to UTF-8, "\" to "/".
+std::string NativePath(std::string_view libraryPath);
+bool ReadFile(const std::string& nativePath, std::vector<uint8_t>* bytes);
+bool WriteFile(const std::string& nativePath, const std::vector<uint8_t>& bytes);
+bool WriteFile(const std::string& nativePath, std::string_view text);
+// Writes En.txt of `records` into the folder (system path), each line ended
+// by CR LF; other E-files are left alone. False when one cannot be written.
+bool WriteEFiles(const std::string& folder, const Records& records);
+// Writes `target` as E1.txt to E21.txt of `folder` one after the other; false
+// when the folder holds none of them or the target cannot be written.
+bool AssembleEFiles(const std::string& folder, const std::string& target);
+
+}  // namespace kelvor::history
+
+#endif  // KELVOR_HISTORY_PRINTER_HISTORY_H_
