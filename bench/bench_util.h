@@ -47,8 +47,9 @@ struct Run {
 };
 
 // Runs `argv` (looked up on PATH, no shell between) and waits for it, with
-// its standard output thrown away.
-inline Run Measure(const std::vector<std::string>& argv) {
+// its standard output thrown away, or written into the file `output` (created
+// or emptied) when one is named.
+inline Run Measure(const std::vector<std::string>& argv, const std::string& output = "") {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -57,8 +58,9 @@ inline Run Measure(const std::vector<std::string>& argv) {
   pid_t child = ::fork();
   if (child < 0) return run;
   if (child == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
+    int out = output.empty() ? ::open("/dev/null", O_WRONLY) : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) ::_exit(126);
+    ::dup2(out, 1);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }

@@ -99,6 +99,8 @@ class Env {
 
   // A message box: never waits for anyone.
   virtual void ShowMessage(const char* caption, const char* text, MessageKind kind) = 0;
+  // The window the user works in; this system has no windows, so none (null).
+  virtual void* ForegroundWindow() { return nullptr; }
 };
 
 // The calling thread's last system error (errno values), as the failing

@@ -27,14 +27,15 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+char16_t Cp1252CodeUnit(unsigned char byte) {
+  if (byte >= 0x80 && byte < 0xA0 && kHighControls[byte - 0x80] != 0) return kHighControls[byte - 0x80];
+  return byte;
+}
+
 std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned char byte : text) {
-    char32_t cp = byte;
-    if (byte >= 0x80 && byte < 0xA0 && kHighControls[byte - 0x80] != 0) cp = kHighControls[byte - 0x80];
-    AppendUtf8(out, cp);
-  }
+  for (unsigned char byte : text) AppendUtf8(out, Cp1252CodeUnit(byte));
   return out;
 }
 

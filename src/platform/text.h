@@ -7,6 +7,9 @@
 namespace kelvor {
 
 std::string Cp1252ToUtf8(std::string_view text);
+// The UTF-16 code unit of a Windows-1252 byte (a byte the code page leaves
+// undefined stands for the C1 control of the same value).
+char16_t Cp1252CodeUnit(unsigned char byte);
 // A library path as the file system names it: Windows-1252 to UTF-8, and
 // either separator to "/" (".\x" is "./x", relative to the current folder).
 std::string NativePath(std::string_view path);

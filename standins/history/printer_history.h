@@ -29,6 +29,7 @@ namespace kelvor::history {
 struct Totalizer {
   std::string code;  // partial totalizer code, at most 7 characters: "01T1800", "F1", "I1", "N1", "Can-T", "DT", "AT"
   int64_t cents = 0;
+  bool operator==(const Totalizer&) const = default;
 };
 
 struct Item {
@@ -41,11 +42,13 @@ struct Item {
   int64_t total = 0;         // cents, quantity * unitPrice rounded
   std::string totalizer;     // the partial totalizer it went to
   bool cancelled = false;
+  bool operator==(const Item&) const = default;
 };
 
 struct Payment {
   std::string method;  // "Dinheiro", "Cartao Credito", ... at most 15 characters
   int64_t cents = 0;
+  bool operator==(const Payment&) const = default;
 };
 
 // A fiscal coupon (cupom fiscal) of the detail tape.
@@ -60,6 +63,7 @@ struct Coupon {
   bool cancelled = false;
   std::vector<Item> items;
   std::vector<Payment> payments;
+  bool operator==(const Coupon&) const = default;
 };
 
 // One day closed by its Z reduction, with the coupons issued before it.
@@ -74,6 +78,7 @@ struct ZReduction {
   int64_t grandTotal = 0;    // GT after this reduction, cents
   std::vector<Totalizer> totalizers;
   std::vector<Coupon> coupons;  // in COO order; all with coo < this->coo
+  bool operator==(const ZReduction&) const = default;
 };
 
 struct User {
@@ -86,6 +91,7 @@ struct User {
   int cro = 0;                 // CRO at the registration
   int64_t grandTotal = 0;      // GT at the registration, cents
   int number = 1;              // order number of this user in the MF
+  bool operator==(const User&) const = default;
 };
 
 struct History {
@@ -100,10 +106,11 @@ struct History {
   int ecfNumber = 1;           // order number of the ECF in the establishment
   User user;
   std::vector<ZReduction> reductions;  // in CRZ order
+  bool operator==(const History&) const = default;
 };
 
 // The history of the printer with this serial number and model. The serial
-// is taken up to its first NUL, without trailing blanks.
+// is taken up to its first NUL, without trailing blanks, at most 20 characters.
 History MakeHistory(std::string_view serial, std::string_view model);
 
 // ---- the fiscal memory ----------------------------------------------------
@@ -118,6 +125,8 @@ bool DecodeMfImage(const uint8_t* bytes, size_t size, History* history);
 // Which Z reductions an MF run covers, from the 20-byte interval record of a
 // download: kind 'C'/'c' CRZ first to last, 'D'/'d' dates DDMMYY or DDMMYYYY
 // first to last (a two-digit year is 20YY), anything else (0 included): all.
+// Only the digits of the texts count; an empty or unreadable text leaves its
+// end of the range open.
 struct MfSelection {
   char kind = 0;      // 0 all, 'C' CRZ range, 'D' date range
   int64_t first = 0;  // CRZ, or the date as YYYYMMDD
@@ -148,12 +157,14 @@ MfdParts EncodeMfdImage(const History& history, int firstCoo, int lastCoo);
 // Reads parts 1 and 2 back: the identity, the user, and the reductions with
 // the coupons the image holds (a reduction whose own COO lies outside the
 // image's documents is still given, with the coupons that are there, when
-// any of them is). *firstCoo and *lastCoo get the interval of the header, read
-// at 197/205, or 204/212 when the header begins with 16 16 16.
+// any of them is; such a reduction has only its crz, cro and movementDate
+// besides those coupons). *firstCoo and *lastCoo get the interval of the
+// header, read at 197/205, or 204/212 when the header begins with 16 16 16.
 bool DecodeMfdImage(const uint8_t* part1, size_t size1, const uint8_t* part2, size_t size2, History* history,
                     int64_t* firstCoo, int64_t* lastCoo);
 // The COO interval that the MF's selected reductions cover: from the COO after
 // the reduction before the first one (1 when none) to the COO of the last one.
+// When nothing is selected: 1 to 0, an interval that holds no document.
 void CooInterval(const History& history, const MfSelection& selection, int64_t* firstCoo, int64_t* lastCoo);
 // The COO interval that a date interval (YYYYMMDD, inclusive) covers.
 void CooIntervalOfDates(const History& history, int64_t firstDate, int64_t lastDate, int64_t* firstCoo,
@@ -192,6 +203,12 @@ Records RzRecords(const History& history, const ZReduction& reduction);
 // right-aligned and zero-filled; both cut to `width`. Exposed for tests.
 std::string FieldX(std::string_view text, size_t width);
 std::string FieldN(int64_t value, size_t width);
+// The E01 and E02 records of `history`. E01 carries the command ("MF", "MFD",
+// "TDM", "RZ") and the CRZ and date range (YYYYMMDD; an empty date gives
+// zeros) of the file it heads.
+std::string E01Record(const History& history, std::string_view command, int64_t firstCrz, int64_t lastCrz,
+                      std::string_view firstDate, std::string_view lastDate);
+std::string E02Record(const History& history);
 
 // ---- files, for the stand-ins ------------------------------------------------
 

@@ -67,6 +67,9 @@ class TestEnv : public Env {
   void SleepMs(uint32_t ms) override;
   uint32_t ScaleMs(uint32_t ms) override;
   void ShowMessage(const char* caption, const char* text, MessageKind kind) override;
+  void* ForegroundWindow() override { return window_; }
+  // The window that ForegroundWindow() gives from now on (null: none).
+  void SetForegroundWindow(void* window) { window_ = window; }
 
   // Fixes the local time that Now() gives (cleared with std::nullopt-like reset).
   void SetNow(const LocalTime& now) { fixedNow_ = now; hasFixedNow_ = true; }
@@ -85,6 +88,7 @@ class TestEnv : public Env {
   uint64_t startClock_;   // the clock's time then
   LocalTime fixedNow_;
   bool hasFixedNow_ = false;
+  void* window_ = nullptr;
 };
 
 }  // namespace kelvor::testing

@@ -1,0 +1,16 @@
+// The type-E exports. GeraRegistrosTipoE_linha has C++ linkage: hosts import
+// it under the mangled name that carries its six character-pointer arguments.
+#define KELVOR_BUILDING_LIBRARY
+#include "exports/guarded.h"
+#include "kelvor.h"
+#include "typee/type_e.h"
+
+DECODRETURN GeraRegistrosTipoE_linha(char* mfFile, char* mfdFile, char* memory, char* kind, char* first,
+                                     char* last) {
+  return static_cast<DECODRETURN>(
+      kelvor::Guarded(3, [&] { return kelvor::GenerateTypeE(mfFile, mfdFile, memory, kind, first, last); }));
+}
+
+extern "C" int GeraRegistrosTipoE(char* mfFile, char* mfdFile, char* memory) {
+  return GeraRegistrosTipoE_linha(mfFile, mfdFile, memory, nullptr, nullptr, nullptr);
+}

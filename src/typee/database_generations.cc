@@ -1,0 +1,108 @@
+// The generations whose records come from the database decoder: the MFD
+// generation (a detail-tape dump) and the RZ generation (a Z reduction read
+// from its barcode).
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "acquisition/acquisition_values.h"
+#include "acquisition/folders.h"
+#include "kelvor_outside.h"
+#include "platform/bstr.h"
+#include "platform/env.h"
+#include "session/report_failure.h"
+#include "session/session_values.h"
+#include "typee/db_decoder.h"
+#include "typee/e_files.h"
+#include "typee/generations.h"
+#include "typee/record_reader.h"
+#include "typee/type_e_names.h"
+
+namespace kelvor {
+namespace {
+
+constexpr const char* kMfdTemplate = "Template_MFD.mdb";
+constexpr const char* kZTemplate = "Template_Z.mdb";
+constexpr const char* kAtoTemplate = "Template_Ato_COTEPE_17.mdb";
+
+std::string In(const char* folder, const char* name) { return std::string(folder) + "\\" + name; }
+
+void CreateFolders(std::initializer_list<const char*> folders) {
+  for (const char* folder : folders) Env::Current().CreateFolder(folder);
+}
+
+bool Copy(const std::string& from, const std::string& to) {
+  return Env::Current().CopyFile(from.c_str(), to.c_str(), true);
+}
+
+}  // namespace
+
+int GenerateMfd(const char* mfdFile) {
+  Env& env = Env::Current();
+  // The dump's path is kept in the session's image path, which holds 255.
+  if (std::strlen(mfdFile) > kMaxImagePath) {
+    SetLastError(ENAMETOOLONG);
+    return ReportFailure("94", 3);
+  }
+  Session().imagePath = mfdFile;
+  const std::string mfd1 = InWorkFolder("mfd1.bin"), mfd2 = InWorkFolder("mfd2.bin");
+  if (!ExtractRecord(mfd1.c_str(), mfdFile, 1)) return ReportFailure("74", 5);
+  if (!ExtractRecord(mfd2.c_str(), mfdFile, 2)) return ReportFailure("75", 5);
+  CreateFolders({kDecoderTree, kMfdTree, kMfdAtoFolder});
+  if (!Copy(mfd1, In(kMfdTree, "mfd1.bin"))) return ReportFailure("14", 5);
+  if (!Copy(mfd2, In(kMfdTree, "mfd2.bin"))) return ReportFailure("15", 5);
+  if (!Copy(kMfdTemplate, In(kMfdTree, "MFD.mdb"))) return ReportFailure("16", 5);
+  if (!Copy(kAtoTemplate, In(kMfdAtoFolder, "AtoCotep_MFD.mdb"))) return ReportFailure("17", 5);
+
+  // What an earlier run left must never pass for this run's result.
+  const std::string records = InWorkFolder("Ato.txt");
+  env.DeleteFile(records.c_str());
+  DeleteEFiles(kWorkFolder);
+  AcquisitionValues& values = Acquisition();
+  try {
+    OwnedBstr folder(".\\Arquivos de Trabalho\\"), database("file.mdb");
+    SetLastError(0);
+    if (DbDecoder().decodeMfd(folder.variable(), database.variable()) >= 2) return ReportFailure("23b", 3);
+    values.currentOutputPath = TypeEFileName(1, mfdFile, env.Now());
+    if (!Copy(records, values.currentOutputPath)) return ReportFailure("18", 5);
+    CopyEFiles(kWorkFolder, kEFilesCopyFolder);
+    DeleteEFiles(kWorkFolder);
+  } catch (const ComError&) {
+    ShowErrorBox("Erro 23a");
+    return 3;
+  }
+  if (!SealTypeEFile()) return ReportFailure("84", 5);
+  return 0;
+}
+
+int GenerateRz(const char* rzFile) {
+  Env& env = Env::Current();
+  AcquisitionValues& values = Acquisition();
+  values.currentOutputPath = TypeEFileName(3, rzFile, env.Now());
+  CreateFolders({kDecoderTree, kZTree, kZAtoFolder});
+  DeleteEFiles(kZAtoFolder);
+  if (!Copy(kZTemplate, In(kZTree, "Z.mdb"))) return ReportFailure("44", 5);
+  if (!Copy(kAtoTemplate, In(kZAtoFolder, "AtoCotep_MFD.mdb"))) return ReportFailure("45", 5);
+
+  // Neither the records nor the unpacked reduction of an earlier run may
+  // stand in for this run's.
+  const std::string records = In(kZAtoFolder, "AtoCotep_Z.txt");
+  env.DeleteFile(records.c_str());
+  env.DeleteFile(In(kZTree, "mfd2.bin").c_str());
+  SetLastError(0);
+  Kelvor_MFD_DescompactarPFD(rzFile, ".\\Arquivos de Trabalho\\qt510\\ReducaoZ\\");
+  try {
+    SetLastError(0);
+    if ((DbDecoder().decodeRz() & 0xFF) == 0) return ReportFailure("954", 3);
+    if (!Copy(records, values.currentOutputPath)) return ReportFailure("46", 5);
+    DeleteEFiles(kWorkFolder);
+  } catch (const ComError&) {
+    ShowErrorBox("Erro 953");
+    return 3;
+  }
+  if (!SealTypeEFile()) return ReportFailure("86", 5);
+  Kelvor_MFD_FinalizaThread();
+  return 0;
+}
+
+}  // namespace kelvor

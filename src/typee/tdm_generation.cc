@@ -1,0 +1,62 @@
+// The combined generation (TDM): the type-E records of a printer's fiscal
+// memory and of its detail-tape memory for the same period, in one file.
+#include <string>
+
+#include "acquisition/acquisition_values.h"
+#include "acquisition/folders.h"
+#include "kelvor_outside.h"
+#include "platform/env.h"
+#include "session/report_failure.h"
+#include "typee/generations.h"
+#include "typee/mfd_header.h"
+#include "typee/tdm_merge.h"
+#include "typee/type_e.h"
+#include "typee/type_e_names.h"
+#include "typee/typee_values.h"
+
+namespace kelvor {
+namespace {
+
+// The working copy of the MFD dump keeps the dump's file name, which gives
+// the MFD run its file tag; a folder of its own keeps that name clear of the
+// work folder's other files.
+constexpr const char* kCopyFolder = ".\\Arquivos de Trabalho\\tdm";
+
+}  // namespace
+
+int GenerateTdm(const char* mfFile, const char* mfdFile, const char* kind, const char* first, const char* last) {
+  Env& env = Env::Current();
+  AcquisitionValues& values = Acquisition();
+  if (GenerateTypeE(mfFile, "", "0", kind, first, last) != 0) return ReportFailure("81", 3);
+  const std::string mfPart = values.currentOutputPath;
+
+  uint8_t limits[kIntervalRecordSize] = {};
+  Kelvor_GetLimMfd(reinterpret_cast<char*>(limits), TypeE().latestMfModelCode);
+  // The three texts of the record end where the record says they do.
+  limits[1] = limits[10] = limits[19] = 0;
+
+  env.CreateFolder(kCopyFolder);
+  const std::string copy = std::string(kCopyFolder) + "\\" + std::string(FileNamePart(mfdFile));
+  if (!env.CopyFile(mfdFile, copy.c_str(), true) || !PatchMfdHeaderInterval(copy.c_str(), limits))
+    return ReportFailure("90", 3);
+  const char* interval = reinterpret_cast<const char*>(limits);
+  if (GenerateTypeE("", copy.c_str(), "1", interval, interval + 2, interval + 11) != 0)
+    return ReportFailure("82", 3);
+  const std::string mfdPart = values.currentOutputPath;
+
+  values.currentOutputPath = TypeEFileName(2, mfdPart, env.Now());
+  switch (MergeTdmParts(mfPart.c_str(), mfdPart.c_str(), values.currentOutputPath.c_str())) {
+    case TdmMerge::kMfPartFailed: return ReportFailure("29", 5);
+    case TdmMerge::kMergedFailed: return ReportFailure("30", 5);
+    case TdmMerge::kMfdPartFailed: return ReportFailure("31", 5);
+    case TdmMerge::kDone: break;
+  }
+  if (!SealTypeEFile()) return ReportFailure("85", 5);
+  env.DeleteFile(mfPart.c_str());
+  env.DeleteFile(mfdPart.c_str());
+  env.DeleteFile(copy.c_str());
+  Kelvor_MFD_FinalizaThread();
+  return 0;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,129 @@
+#include "typee/type_e.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "acquisition/acquisition_values.h"
+#include "acquisition/folders.h"
+#include "kelvor_outside.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "session/report_failure.h"
+#include "session/session_values.h"
+#include "signature/ead_line.h"
+#include "typee/db_decoder.h"
+#include "typee/e_files.h"
+#include "typee/generations.h"
+#include "typee/model_codes.h"
+#include "typee/record_reader.h"
+#include "typee/type_e_names.h"
+#include "typee/typee_values.h"
+
+namespace kelvor {
+namespace {
+
+constexpr size_t kPathCapacity = 260;
+constexpr const char* kMfImage = ".\\Arquivos de Trabalho\\mf.bin";
+constexpr const char* kDecoderWorkFolder = ".\\Arquivos de Trabalho\\";
+constexpr const char* kAtoCotepe = ".\\Arquivos de Trabalho\\AtoCotepe.txt";
+
+const char* Text(const char* text) { return text ? text : ""; }
+
+// atoi's reading of the memory value, without its overflow: a number beyond
+// an int is no memory either.
+long MemoryValue(const char* text) {
+  errno = 0;
+  long value = std::strtol(text, nullptr, 10);
+  return errno == ERANGE || value < INT_MIN || value > INT_MAX ? -1 : value;
+}
+
+// The MF decoder of a model code: the result of its call, as success or not.
+enum class MfDecoding { kDone, kFailed, kNoDecoder };
+
+MfDecoding DecodeMf(int32_t code, const uint8_t* interval) {
+  using PlainDecoder = decltype(&MontaRegistros_QT3000);
+  PlainDecoder plain = nullptr;
+  switch (code) {
+    case 1: case 2: case 9: case 10: case 11: case 12: case 13: case 14: case 15: {
+      char result[20] = {};
+      int32_t made = Kelvor_QT510_MontaAtoCotep(kMfImage, kDecoderWorkFolder, "MF", 0,
+                                                reinterpret_cast<const char*>(interval), result, code);
+      return made != 0 ? MfDecoding::kDone : MfDecoding::kFailed;
+    }
+    case 3: plain = MontaRegistros_QT3000; break;
+    case 4: plain = MontaRegistros_QT270; break;
+    case 5: plain = MontaRegistros_QT240R; break;
+    case 8: plain = MontaRegistros_QT380; break;
+    default: return MfDecoding::kNoDecoder;
+  }
+  return plain(kMfImage, kAtoCotepe, kDecoderWorkFolder, 0, 0) == 0 ? MfDecoding::kDone : MfDecoding::kFailed;
+}
+
+}  // namespace
+
+bool SealTypeEFile() { return AppendEadLine(Acquisition().currentOutputPath.c_str(), true); }
+
+int GenerateTypeE(const char* mfFile, const char* mfdFile, const char* memory, const char* kind, const char* first,
+                  const char* last) {
+  char mf[kPathCapacity], mfd[kPathCapacity];
+  // A path cut to fit would name another file.
+  if (!CopyText(mf, sizeof mf, Text(mfFile)) || !CopyText(mfd, sizeof mfd, Text(mfdFile))) {
+    SetLastError(ENAMETOOLONG);
+    return ReportFailure("94", 3);
+  }
+  if (!*mf && !*mfd) {
+    SetLastError(0);
+    return ReportFailure("94", 3);
+  }
+  TypeE().decoderWindow = Env::Current().ForegroundWindow();
+  if (!LoadDbDecoder()) return 3;
+  switch (MemoryValue(Text(memory))) {
+    case 0: return GenerateMf(mf);
+    case 1: return GenerateMfd(mfd);
+    case 2: return GenerateTdm(mf, mfd, kind, first, last);
+    case 3: return GenerateRz(mfd);
+    default: SetLastError(0); return ReportFailure("47", 3);
+  }
+}
+
+int GenerateMf(const char* mfFile) {
+  Env& env = Env::Current();
+  uint8_t block[61] = {};  // the PrinterBlock, and a NUL after it
+  if (!ReadRecord(block, mfFile, 1, 60)) return ReportFailure("88", 5);
+  uint8_t interval[20] = {};
+  if (!ReadRecord(interval, mfFile, 2, sizeof interval)) return ReportFailure("88", 5);
+  if (!ExtractRecord(kMfImage, mfFile, 3)) return ReportFailure("73", 5);
+
+  const char* model = reinterpret_cast<const char*>(block);
+  int32_t code = ModelCodeFromName(model);
+  if (code != 0) Session().modelName.assign(model, strnlen(model, kMaxModelName));
+  TypeE().latestMfModelCode = code;
+
+  DeleteEFiles(kWorkFolder);
+  SetLastError(0);
+  switch (DecodeMf(code, interval)) {
+    case MfDecoding::kNoDecoder: return ReportFailure("7", 3);
+    case MfDecoding::kFailed: return ReportFailure("8", 3);
+    case MfDecoding::kDone: break;
+  }
+
+  AcquisitionValues& values = Acquisition();
+  values.currentOutputPath = TypeEFileName(0, mfFile, env.Now());
+  std::string fileName(FileNamePart(values.currentOutputPath));
+  std::string assembled = InWorkFolder(fileName.c_str());
+  // An assembled file of an earlier run must never pass for this run's.
+  env.DeleteFile(assembled.c_str());
+  SetLastError(0);
+  if (Kelvor_MFD_MontaArquivoGeral(kWorkFolder, fileName.c_str()) == 0) return ReportFailure("9", 3);
+  if (!env.CopyFile(assembled.c_str(), values.currentOutputPath.c_str(), true)) return ReportFailure("83a", 5);
+  env.DeleteFile(assembled.c_str());
+  CopyEFiles(kWorkFolder, kEFilesCopyFolder);
+  DeleteEFiles(kWorkFolder);
+  if (!SealTypeEFile()) return ReportFailure("83b", 5);
+  return 0;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,10 @@
+#include "typee/typee_values.h"
+
+namespace kelvor {
+
+TypeEValues& TypeE() {
+  static TypeEValues values;
+  return values;
+}
+
+}  // namespace kelvor

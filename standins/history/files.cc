@@ -1,0 +1,97 @@
+// The file-system side of the stand-ins: library paths to system paths,
+// whole files, and E-files.
+#include <cstdio>
+
+#include "printer_history.h"
+
+namespace kelvor::history {
+namespace {
+
+// Windows-1252 0x80..0x9F; 0 where the code page leaves the byte undefined.
+constexpr char32_t kHighControls[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendUtf8(char32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string EFileName(const std::string& folder, int type) {
+  std::string name = "E" + std::to_string(type) + ".txt";
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string NativePath(std::string_view libraryPath) {
+  std::string path;
+  for (char c : libraryPath) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      path.push_back('/');
+    } else if (byte >= 0x80 && byte < 0xA0) {
+      char32_t cp = kHighControls[byte - 0x80];
+      AppendUtf8(cp ? cp : 0xFFFD, &path);
+    } else {
+      AppendUtf8(byte, &path);
+    }
+  }
+  return path;
+}
+
+bool ReadFile(const std::string& nativePath, std::vector<uint8_t>* bytes) {
+  FILE* file = std::fopen(nativePath.c_str(), "rb");
+  if (!file) return false;
+  std::vector<uint8_t> content;
+  uint8_t piece[65536];
+  size_t got = 0;
+  while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) content.insert(content.end(), piece, piece + got);
+  bool ok = !std::ferror(file);
+  std::fclose(file);
+  if (ok) *bytes = std::move(content);
+  return ok;
+}
+
+bool WriteFile(const std::string& nativePath, std::string_view text) {
+  FILE* file = std::fopen(nativePath.c_str(), "wb");
+  if (!file) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+bool WriteFile(const std::string& nativePath, const std::vector<uint8_t>& bytes) {
+  return WriteFile(nativePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool WriteEFiles(const std::string& folder, const Records& records) {
+  for (const auto& [type, lines] : records) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    if (!WriteFile(EFileName(folder, type), text)) return false;
+  }
+  return true;
+}
+
+bool AssembleEFiles(const std::string& folder, const std::string& target) {
+  std::vector<uint8_t> all;
+  bool any = false;
+  for (int type = 1; type <= 21; ++type) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(EFileName(folder, type), &bytes)) continue;
+    any = true;
+    all.insert(all.end(), bytes.begin(), bytes.end());
+  }
+  return any && WriteFile(target, all);
+}
+
+}  // namespace kelvor::history
