@@ -3,6 +3,9 @@
 // Prints the device to open as the first line of its output, then answers
 // until SIGTERM or SIGINT. On SIGUSR1 and on exit it writes the traffic that
 // crossed the line as hex lines, to standard error or to the --log file.
+// With --z-payload it first writes the packed latest Z reduction of its
+// history (the bytes its barcode carries) into that file, before the device
+// line.
 #include <signal.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -28,6 +32,12 @@ bool WriteTraffic(const kelvor::sim::PrinterSim& sim, const std::string& logPath
   return static_cast<bool>(log.flush());
 }
 
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +51,7 @@ int main(int argc, char** argv) {
   CLI::App app{"kelvor-printer-sim: a simulated fiscal printer on a pseudo-terminal"};
   kelvor::sim::SimConfig config;
   kelvor::sim::FaultSpec fault;
-  std::string logPath;
+  std::string logPath, zPayloadPath;
   app.add_option("--model", config.model, "model name, exactly as in the model table (e.g. QT510, \"QT510 USB\")")
       ->required();
   app.add_option("--baud", config.baud, "the printer's line rate")->capture_default_str();
@@ -57,6 +67,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--time-scale", config.timeScale, "multiplies every delay of the printer")->capture_default_str();
   app.add_option("--log", logPath, "write the traffic to this file instead of standard error");
+  app.add_option("--z-payload", zPayloadPath,
+                 "write the packed latest Z reduction (the bytes of its barcode) into this file (framed family)");
   CLI11_PARSE(app, argc, argv);
 
   // Block the signals before the simulator's thread exists, so that only
@@ -76,6 +88,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   sim.SetFault(fault);
+  if (!zPayloadPath.empty()) {
+    if (sim.ZPayload().empty()) {
+      std::cerr << "kelvor-printer-sim: the " << config.model << " prints no Z reduction barcode\n";
+      return 1;
+    }
+    if (!WriteBytes(zPayloadPath, sim.ZPayload())) {
+      std::cerr << "kelvor-printer-sim: cannot write " << zPayloadPath << "\n";
+      return 1;
+    }
+  }
   std::cout << sim.DevicePath() << std::endl;
 
   for (;;) {

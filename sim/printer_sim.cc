@@ -429,6 +429,8 @@ const std::vector<uint8_t>& PrinterSim::MfImage() const { return state_->images.
 
 const std::vector<uint8_t>& PrinterSim::SbImage() const { return state_->images.sb; }
 
+std::vector<uint8_t> PrinterSim::ZPayload() const { return state_->images.zPayload; }
+
 void PrinterSim::SetFault(Fault fault) { SetFault(FaultSpec{.fault = fault}); }
 
 void PrinterSim::SetFault(const FaultSpec& spec) {

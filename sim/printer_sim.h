@@ -12,13 +12,17 @@
 //
 // The framed family also holds two memory images, its fiscal memory (MF) and
 // its basic software (SB), and hands either out on the memory-transfer
-// command (see protocol.h for the bytes), paced like every answer.
+// command (see protocol.h for the bytes), paced like every answer. Its fiscal
+// memory and the Z reduction it prints tell the printer history of
+// standins/history for its identification and model, the one the stand-in
+// MFD reader tells too.
 //
 // Every byte received is recorded. Faults (silence, short, late or garbage
 // answers, ":01017" in the detail-tape dialogue, a hang-up in the middle of an
 // exchange) can be switched on at any time from any thread.
 //
-// The simulator depends on the standard library and POSIX only.
+// The simulator depends on the standard library, POSIX and the printer
+// history only.
 #ifndef KELVOR_SIM_PRINTER_SIM_H_
 #define KELVOR_SIM_PRINTER_SIM_H_
 
@@ -100,9 +104,11 @@ struct SimConfig {
   // real time, 0.01 matches a library clock that runs a hundred times faster.
   double timeScale = 1.0;
   // Sizes of the memory images of a framed-family model, in bytes (at most
-  // 99999999). The bytes are made up, the same for every simulator of the
-  // model; a longer image starts with the bytes of a shorter one. 0: the
-  // printer has nothing to send and refuses the transfer.
+  // 99999999). The MF image is the history's, cut to the size or followed by
+  // made-up bytes; the SB image is made up. Both are the same for every
+  // simulator of the model and identification; a longer image starts with the
+  // bytes of a shorter one. 0: the printer has nothing to send and refuses
+  // the transfer.
   size_t mfImageSize = 8192;
   size_t sbImageSize = 4096;
   // Image bytes per block of a transfer, 1 to 65535.
@@ -155,6 +161,10 @@ class PrinterSim {
   // successful Start and for models outside the framed family.
   const std::vector<uint8_t>& MfImage() const;
   const std::vector<uint8_t>& SbImage() const;
+  // The latest Z reduction of the printer's history, packed as the printer
+  // prints it in its barcode (an RZ file carries these bytes): empty before
+  // a successful Start and for models outside the framed family.
+  std::vector<uint8_t> ZPayload() const;
 
   void SetFault(Fault fault);
   void SetFault(const FaultSpec& spec);

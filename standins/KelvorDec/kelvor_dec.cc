@@ -1,10 +1,11 @@
 // The stand-in decoder library: the set-up. The memory readings are in
-// reading.cc; the other entry points answer failure (or nothing, where their
-// result is not used).
+// reading.cc, the decoding calls in decoding.cc; the text mirrors of the MF
+// answer failure.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "decoding.h"
 #include "kelvor_dec_standin.h"
 #include "kelvor_outside.h"
 #include "reading.h"
@@ -42,6 +43,7 @@ void KelvorDecStandIn_Reset(void) {
   gAnswer = 1;
   gLast = {};
   ResetReading();
+  ResetDecoding();
 }
 
 int32_t Kelvor_Trumo_Setup(const char* port, const char* rate, const char* model) {
@@ -55,24 +57,10 @@ int32_t Kelvor_Trumo_Setup(const char* port, const char* rate, const char* model
   return answer && *answer ? static_cast<int32_t>(std::atoi(answer)) : 1;
 }
 
-
 int32_t Kelvor_LeituraConversaoMemoriaFiscal(const char*, const char*, int32_t) { return 0; }
 int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT3000(const char*, const char*) { return 0; }
 int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT270(const char*, const char*) { return 0; }
 int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT240R(const char*, const char*) { return 0; }
 int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT380(const char*, const char*) { return 0; }
-
-int32_t Kelvor_QT510_MontaAtoCotep(const char*, const char*, const char*, int32_t, const char*, char*, int32_t) {
-  return 0;
-}
-// For these a result of 0 is success, so failure is 1.
-int32_t MontaRegistros_QT3000(const char*, const char*, const char*, int32_t, int32_t) { return 1; }
-int32_t MontaRegistros_QT270(const char*, const char*, const char*, int32_t, int32_t) { return 1; }
-int32_t MontaRegistros_QT240R(const char*, const char*, const char*, int32_t, int32_t) { return 1; }
-int32_t MontaRegistros_QT380(const char*, const char*, const char*, int32_t, int32_t) { return 1; }
-
-int32_t Kelvor_MFD_MontaArquivoGeral(const char*, const char*) { return 0; }
-int32_t Kelvor_GetLimMfd(char*, int32_t) { return 0; }
-int32_t Kelvor_MFD_DescompactarPFD(const char*, const char*) { return 0; }
 
 }  // extern "C"

@@ -58,7 +58,9 @@ struct KelvorDecReadingCalls {
 __attribute__((visibility("default"))) struct KelvorDecReadingCalls KelvorDecStandIn_ReadingCalls(void);
 
 /* Stops a line reading and forgets the calls, the answer set, the script,
- * the images and the line time-out. */
+ * the images, the line time-out and the interval of the latest MF decoding.
+ * (The decoding calls are steered by the environment variables
+ * KELVOR_DEC_FAULTS and KELVOR_DEC_LOG, described in decoding.cc.) */
 __attribute__((visibility("default"))) void KelvorDecStandIn_Reset(void);
 
 #ifdef __cplusplus

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "decoding.h"
 #include "kelvor_dec_standin.h"
 #include "kelvor_outside.h"
 #include "line_reading.h"
@@ -121,6 +122,7 @@ int32_t Kelvor_MFD_LeituraMFStatus(void) {
 }
 
 int32_t Kelvor_MFD_FinalizaThread(void) {
+  LogDecoderCall({__func__});
   Reading& r = State();
   std::lock_guard lock(r.mutex);
   ++r.calls.stop;

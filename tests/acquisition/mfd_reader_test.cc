@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/dynamic_library.h"
+#include "printer_history.h"
 #include "session/report_failure.h"
 #include "support/no_key.h"
 #include "support/temp_dir.h"
@@ -26,7 +27,8 @@ class ReaderSettings {
  public:
   ~ReaderSettings() {
     for (const char* name : {"KELVOR_MFDBIN_RESULT", "KELVOR_MFDBIN_NAME_RESULT", "KELVOR_MFDBIN_PART_SIZE",
-                             "KELVOR_MFDBIN_SKIP_PART", "KELVOR_MFDBIN_LOG"})
+                             "KELVOR_MFDBIN_SKIP_PART", "KELVOR_MFDBIN_LOG", "KELVOR_MFDBIN_SERIAL",
+                             "KELVOR_MFDBIN_MODEL"})
       ::unsetenv(name);
   }
   void Set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
@@ -104,6 +106,63 @@ TEST_F(MfdReaderTest, IntervalDefaultsAndConfiguration) {
       EXPECT_EQ(values.intervalFirst, "000001");
       EXPECT_EQ(values.intervalLast, "999999");
     }
+  }
+}
+
+// The parts hold the documents of the printer history whose COO lies in the
+// interval asked for: counters after 38, days otherwise.
+TEST_F(MfdReaderTest, PartsHoldTheHistoryOfTheInterval) {
+  ::unsetenv("KELVOR_MFDBIN_PART_SIZE");
+  settings.Set("KELVOR_MFDBIN_SERIAL", "BR0510ABCDEFG0123456");
+  settings.Set("KELVOR_MFDBIN_MODEL", "QT510 USB");
+  const history::History printer = history::MakeHistory("BR0510ABCDEFG0123456", "QT510 USB");
+  const int64_t lastCoo = printer.reductions.back().coo;
+  int64_t day2 = 0, day3 = 0, day30 = 0, unused = 0;
+  history::CooIntervalOfDates(printer, 20261102, 20261102, &day2, &unused);
+  history::CooIntervalOfDates(printer, 20261103, 20261103, &unused, &day3);
+  history::CooIntervalOfDates(printer, 20261130, 20261130, &day30, &unused);
+  struct Row {
+    std::string kind, first, last;
+    int64_t firstCoo, lastCoo;
+  } rows[] = {
+      {"1", "4010", "4020", 4010, 4020},
+      {"1", "", "", 1, 999999},  // the library asks for 000001..999999
+      {"1", "4010", "x", 4010, lastCoo},
+      {"0", "02112026", "03112026", day2, day3},
+      {"0", "021126", "031126", day2, day3},
+      {"0", "30112026", "", 1, lastCoo},  // no last date: the library asks for the whole tape
+      {"0", "30112026", "99999999", day30, lastCoo},
+      {"0", "01012030", "31122030", 1, 0},  // no such days: no document
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind + " " + row.first + " " + row.last);
+    ResetFailureShownForTests();
+    testing::WriteBytes("Arquivos Binários/123456_20101112_153000.MFD", {});
+    values.intervalKind = row.kind;
+    values.intervalFirst = row.first;
+    values.intervalLast = row.last;
+    ASSERT_TRUE(ReadMfdImage("COM1", values)) << Shown();
+    ASSERT_TRUE(ExtractRecord("part1.bin", values.currentOutputPath.c_str(), 1));
+    ASSERT_TRUE(ExtractRecord("part2.bin", values.currentOutputPath.c_str(), 2));
+    auto part1 = ReadBytes("part1.bin"), part2 = ReadBytes("part2.bin");
+    history::History read;
+    int64_t first = -1, last = -1;
+    ASSERT_TRUE(history::DecodeMfdImage(part1.data(), part1.size(), part2.data(), part2.size(), &read, &first, &last));
+    EXPECT_EQ(first, row.firstCoo);
+    EXPECT_EQ(last, row.lastCoo);
+    EXPECT_EQ(read.serial, "BR0510ABCDEFG0123456");
+    EXPECT_EQ(read.model, "QT510 USB");
+    std::vector<int> expected, got;
+    for (const history::ZReduction& z : printer.reductions) {
+      for (const history::Coupon& c : z.coupons)
+        if (row.firstCoo <= c.coo && c.coo <= row.lastCoo) expected.push_back(c.coo);
+      if (row.firstCoo <= z.coo && z.coo <= row.lastCoo) expected.push_back(z.coo);
+    }
+    for (const history::ZReduction& z : read.reductions) {
+      for (const history::Coupon& c : z.coupons) got.push_back(c.coo);
+      if (z.coo != 0) got.push_back(z.coo);
+    }
+    EXPECT_EQ(got, expected);
   }
 }
 

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/record_file.h"
+#include "kelvor.h"
 #include "kelvor_dec_standin.h"
+#include "printer_history.h"
 #include "printer/sim_port.h"
+#include "support/db_decoder_files.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 
@@ -32,9 +36,11 @@ class Library {
   void* handle_;
 };
 
-const std::vector<std::string> kExports = {"Close", "DownloadMemorias", "ImprimeFitaDetalhe",
+// In the order nm sorts them; GeraRegistrosTipoE_linha under the C++ name that
+// carries DECODRETURN (char*, char*, char*, char*, char*, char*).
+const std::vector<std::string> kExports = {"Close", "DownloadMemorias", "GeraRegistrosTipoE", "ImprimeFitaDetalhe",
                                            "ImprimeLeituraMemoriaFiscal", "ImprimeLeituraX", "LeBinarioMF",
-                                           "LeSoftwareBasico", "Open"};
+                                           "LeSoftwareBasico", "Open", "_Z24GeraRegistrosTipoE_linhaPcS_S_S_S_S_"};
 
 TEST(ExportsTest, TheLibraryExportsItsEntryPointsAndNothingOfItsInside) {
   Library library;
@@ -131,6 +137,40 @@ TEST(ExportsTest, AHostDownloadsTheFiscalMemorySealedWithTheKeyBesideTheLibrary)
   ASSERT_GT(bytes.size(), 265u);
   std::vector<uint8_t> signedPart(bytes.begin(), bytes.end() - 265);
   EXPECT_TRUE(testing::OpensslVerifies(testing::PublicKeyPem(key), signedPart, bytes.data() + bytes.size() - 261));
+}
+
+// A host that imports the type-E exports: the plain one by its name, the one of
+// C++ linkage by the mangled name of its declaration in kelvor.h.
+TEST(ExportsTest, AHostWritesATypeEFile) {
+  testing::ScratchDir dir;
+  testing::LayDbDecoder();
+  std::vector<uint8_t> block(60, 0), interval(20, 0);
+  std::string model = "QT510";
+  std::copy(model.begin(), model.end(), block.begin());
+  auto image = history::EncodeMfImage(history::MakeHistory("KV0510000000000510A1", model));
+  std::vector<uint8_t> dump;
+  for (const auto* record : {&block, &interval, &image}) {
+    uint8_t length[4];
+    PutLength(length, static_cast<uint32_t>(record->size()));
+    dump.insert(dump.end(), length, length + 4);
+    dump.insert(dump.end(), record->begin(), record->end());
+  }
+  testing::WriteBytes("Arquivos Binários/0510A1_20261220_213005.MF", dump);
+
+  Library library;
+  ASSERT_NE(library.handle(), nullptr) << ::dlerror();
+  auto* plain = library.Find<int(char*, char*, char*)>("GeraRegistrosTipoE");
+  auto* withInterval = library.Find<DECODRETURN(char*, char*, char*, char*, char*, char*)>(
+      "_Z24GeraRegistrosTipoE_linhaPcS_S_S_S_S_");
+  ASSERT_TRUE(plain && withInterval);
+  char empty[] = "", zero[] = "0", path[] = ".\\Arquivos Bin\xE1rios\\0510A1_20261220_213005.MF";
+  EXPECT_EQ(withInterval(empty, empty, zero, nullptr, nullptr, nullptr), DECODRETURN_STEP_FAILED);
+  EXPECT_EQ(plain(path, empty, zero), 0);
+  std::vector<std::string> written;
+  for (auto& entry : std::filesystem::directory_iterator("Arquivos TXT Formatados"))
+    written.push_back(entry.path().filename().string());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].substr(0, 8), "MF0510A1");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "printer_history.h"
 #include "support/byte_strings.h"
 
 namespace kelvor::sim {
@@ -522,12 +524,51 @@ TEST(PrinterSimTest, MemoryImagesBelongToTheModel) {
   EXPECT_EQ(a->MfImage(), Bytes(b->MfImage().begin(), b->MfImage().begin() + 8192));
   EXPECT_NE(a->MfImage(), other->MfImage());
   EXPECT_NE(Bytes(a->MfImage().begin(), a->MfImage().begin() + 4096), a->SbImage());
-  // Frame bytes turn up inside the image, as they would in a real one.
+  // Frame bytes turn up in the bytes after the history, as they would in a real image.
+  size_t told = history::EncodeMfImage(history::MakeHistory("KV0510000000000510A1", "QT510")).size();
+  ASSERT_LT(told, a->MfImage().size());
   for (uint8_t b : Bytes{0x02, 0x03, 0x0D, ':'})
-    EXPECT_NE(std::find(a->MfImage().begin() + 64, a->MfImage().end(), b), a->MfImage().end()) << int(b);
+    EXPECT_NE(std::find(a->MfImage().begin() + told, a->MfImage().end(), b), a->MfImage().end()) << int(b);
   // Models without the command hold no image.
   EXPECT_TRUE(StartSim(Config("QT3000"))->MfImage().empty());
   EXPECT_TRUE(PrinterSim(Config("QT510")).MfImage().empty()) << "before Start";
+}
+
+// The MF image and the Z reduction tell the history of the identification
+// the printer answers, as the stand-in MFD reader tells it for the same one.
+TEST(PrinterSimTest, MemoriesTellTheHistoryOfTheIdentification) {
+  struct Case {
+    std::string model, identification;
+    std::string serial;  // what the history takes of it
+    size_t mfSize = 8192;
+  };
+  const Case cases[] = {
+      {"QT510", "", "KV0510000000000510A1"},
+      {"ORLA 2", "", "KV0002000000000002O2"},
+      {"QT510", "SHORT", "SHORT"},
+      {"QT510", "BR0510ABCDEFG0123456789", "BR0510ABCDEFG0123456"},  // cut to the answered 20
+      {"QT3300E", std::string("AB\0CD", 5), "AB"},
+      {"QT510 USB", "", "KV0511000000000511U1", 1000},  // cut inside the history
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model + " " + c.serial);
+    SimConfig config = Config(c.model);
+    config.identification = c.identification;
+    config.mfImageSize = c.mfSize;
+    auto sim = StartSim(config);
+    history::History expected = history::MakeHistory(c.serial, c.model);
+    Bytes mf = history::EncodeMfImage(expected);
+    mf.resize(std::min(mf.size(), c.mfSize));
+    ASSERT_EQ(sim->MfImage().size(), c.mfSize);
+    EXPECT_EQ(Bytes(sim->MfImage().begin(), sim->MfImage().begin() + mf.size()), mf);
+    history::History decoded;
+    ASSERT_TRUE(history::DecodeMfImage(sim->MfImage().data(), sim->MfImage().size(), &decoded));
+    EXPECT_EQ(decoded.serial, c.serial);
+    EXPECT_EQ(decoded.model, c.model);
+    EXPECT_EQ(sim->ZPayload(), history::EncodeZPayload(expected, expected.reductions.back()));
+  }
+  EXPECT_TRUE(StartSim(Config("QT3000"))->ZPayload().empty()) << "no detail-tape memory";
+  EXPECT_TRUE(PrinterSim(Config("QT510")).ZPayload().empty()) << "before Start";
 }
 
 TEST(PrinterSimTest, MemoryTransferRefusals) {
@@ -715,6 +756,7 @@ TEST(PrinterSimTest, CatalogueFollowsTheModelTable) {
 
 TEST(PrinterSimCommandTest, PrintsThePathAndLogsTheTraffic) {
   std::string log = ::testing::TempDir() + "/printer-sim-" + std::to_string(::getpid()) + ".log";
+  std::string payload = ::testing::TempDir() + "/printer-sim-" + std::to_string(::getpid()) + ".rz";
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   posix_spawn_file_actions_t actions;
@@ -722,7 +764,8 @@ TEST(PrinterSimCommandTest, PrintsThePathAndLogsTheTraffic) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::string program = KELVOR_PRINTER_SIM;
-  std::vector<std::string> args = {program, "--model", "QT510 USB", "--baud", "19200", "--log", log};
+  std::vector<std::string> args = {program, "--model", "QT510 USB", "--baud", "19200", "--log", log,
+                                    "--z-payload", payload};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -735,6 +778,9 @@ TEST(PrinterSimCommandTest, PrintsThePathAndLogsTheTraffic) {
   char line[256] = {};
   bool gotLine = std::fgets(line, sizeof line, stdout_of_sim) != nullptr;
   std::string path(line);
+  // Written before the device line, so it is whole once the line came.
+  std::ifstream payloadFile(payload, std::ios::binary);
+  Bytes printed((std::istreambuf_iterator<char>(payloadFile)), std::istreambuf_iterator<char>());
   if (gotLine && !path.empty() && path.back() == '\n') {
     path.pop_back();
     Port port(path);
@@ -754,6 +800,8 @@ TEST(PrinterSimCommandTest, PrintsThePathAndLogsTheTraffic) {
   EXPECT_NE(text.str().find("in  19200        0D 1D FF  rate probe\n"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("out 19200        3A 30"), std::string::npos) << text.str();
   std::remove(log.c_str());
+  std::remove(payload.c_str());
+  EXPECT_EQ(printed, StartSim(Config("QT510 USB"))->ZPayload());
 }
 
 }  // namespace

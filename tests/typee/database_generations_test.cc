@@ -28,9 +28,9 @@ TEST_F(TypeETest, MfdRunWritesTheRecordsOfTheDetailTapeSealed) {
   WriteBytes("Arquivos de Trabalho/E7.txt", Bytes("left by an earlier run\r\n"));
   ASSERT_EQ(Generate(kMfdDump, "", "1"), 5) << "the MFD dump goes in the second place";
   EXPECT_EQ(Shown(), "62");
-  ResetFailureShownForTests();
+  Mark();
   ASSERT_EQ(Generate("", kMfdDump, "1"), 0) << Shown();
-  EXPECT_TRUE(env.Messages().empty()) << Shown();
+  EXPECT_EQ(Shown(), "");
 
   EXPECT_EQ(Acquisition().currentOutputPath, ".\\Arquivos TXT Formatados\\MFD" + kTag + kStamp);
   EXPECT_EQ(Session().imagePath, LibraryPathOf(kMfdDump));
@@ -50,9 +50,9 @@ TEST_F(TypeETest, MfdRunWritesTheRecordsOfTheDetailTapeSealed) {
   EXPECT_FALSE(Exists("Arquivos de Trabalho/efiles/E7.txt")) << "an earlier run's E-file is not this run's";
   EXPECT_FALSE(Exists("Arquivos de Trabalho/E14.txt"));
 
-  auto decodes = CallsOf(dbLog, "DecodificaMFD");
-  ASSERT_EQ(decodes.size(), 2u);
-  EXPECT_EQ(decodes[1], (std::vector<std::string>{"DecodificaMFD", "folder=.\\Arquivos de Trabalho\\",
+  auto decodes = LogLinesOf(dbLog, "DecodificaMFD");
+  ASSERT_EQ(decodes.size(), 1u);
+  EXPECT_EQ(decodes[0], (std::vector<std::string>{"DecodificaMFD", "folder=.\\Arquivos de Trabalho\\",
                                                   "database=file.mdb"}));
   EXPECT_EQ(KelvorDecStandIn_ReadingCalls().stop, 0) << "the MFD run stops no reading thread";
 }
@@ -76,7 +76,7 @@ TEST_F(TypeETest, MfdFailureCodes) {
   int second = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResetFailureShownForTests();
+    Mark();
     env.ClearFaults();
     ::unsetenv("KELVOR_DBDEC_FAULTS");
     LayDbDecoder();
@@ -87,7 +87,9 @@ TEST_F(TypeETest, MfdFailureCodes) {
     row.arrange();
     EXPECT_EQ(Generate("", kMfdDump, "1"), row.result);
     EXPECT_EQ(Shown(), row.shown);
-    if (row.result == 3) EXPECT_EQ(Acquisition().currentOutputPath, "earlier");
+    if (row.result == 3) {
+      EXPECT_EQ(Acquisition().currentOutputPath, "earlier");
+    }
   }
   EXPECT_TRUE(Exists("Arquivos de Trabalho/mfd1.bin")) << "the first record was taken out before the second failed";
 }
@@ -111,7 +113,7 @@ TEST_F(TypeETest, ADecoderThatWritesNothingLeavesNoStaleFileSealed) {
   EXPECT_EQ(Shown(), "18");
   EXPECT_FALSE(Exists(kMfdOutput));
 
-  ResetFailureShownForTests();
+  Mark();
   WriteRzFile(kRzFile);
   fs::create_directories(kTree + "ReducaoZ/AtoCotep");
   WriteBytes(kTree + "ReducaoZ/AtoCotep/AtoCotep_Z.txt", Bytes("E01 of another day\r\n"));
@@ -122,7 +124,7 @@ TEST_F(TypeETest, ADecoderThatWritesNothingLeavesNoStaleFileSealed) {
 
   // An unpacking that leaves nothing cannot hand the decoder an earlier
   // reduction either.
-  ResetFailureShownForTests();
+  Mark();
   ::unsetenv("KELVOR_DBDEC_FAULTS");
   ASSERT_EQ(Generate("", kRzFile, "3"), 0) << Shown();
   DecFaults("Kelvor_MFD_DescompactarPFD:silent");
@@ -162,7 +164,7 @@ TEST_F(TypeETest, RzRunWritesTheRecordsOfTheReduction) {
   EXPECT_FALSE(Exists(kTree + "ReducaoZ/AtoCotep/E9.txt"));
   EXPECT_TRUE(Exists(kTree + "ReducaoZ/Z.mdb"));
   EXPECT_EQ(KelvorDecStandIn_ReadingCalls().stop, 1);
-  auto unpacks = CallsOf(decLog, "Kelvor_MFD_DescompactarPFD");
+  auto unpacks = LogLinesOf(decLog, "Kelvor_MFD_DescompactarPFD");
   ASSERT_EQ(unpacks.size(), 1u);
   EXPECT_EQ(unpacks[0][1], LibraryPathOf(kRzFile));
   EXPECT_EQ(unpacks[0][2], ".\\Arquivos de Trabalho\\qt510\\ReducaoZ\\");
@@ -183,7 +185,7 @@ TEST_F(TypeETest, RzFailureCodes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResetFailureShownForTests();
+    Mark();
     ::unsetenv("KELVOR_DBDEC_FAULTS");
     LayDbDecoder();
     fs::create_directory("Arquivos TXT Formatados");

@@ -64,7 +64,7 @@ TEST_F(TypeETest, TdmRunMergesBothMemoriesOfOnePeriod) {
   EXPECT_EQ(ReadBytes(kMfdDump), mfdBefore);
   EXPECT_TRUE(FilesIn("Arquivos de Trabalho/tdm").empty()) << "the working copy is gone";
   EXPECT_EQ(KelvorDecStandIn_ReadingCalls().stop, 1);
-  auto limits = CallsOf(decLog, "Kelvor_GetLimMfd");
+  auto limits = LogLinesOf(decLog, "Kelvor_GetLimMfd");
   ASSERT_EQ(limits.size(), 1u);
   EXPECT_EQ(limits[0].back(), "1") << "the model code of the MF run";
 }
@@ -100,7 +100,7 @@ TEST_F(TypeETest, TdmFailureCodes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResetFailureShownForTests();
+    Mark();
     env.ClearFaults();
     LayDbDecoder();
     fs::remove_all("Arquivos TXT Formatados");

@@ -117,29 +117,6 @@ inline std::vector<std::string> InOrder(const history::Records& records) {
   return lines;
 }
 
-// The lines of a stand-in's call log, each split at its TABs.
-inline std::vector<std::vector<std::string>> CallLog(const std::string& path) {
-  std::vector<std::vector<std::string>> calls;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
-      fields.push_back(line.substr(at, tab - at));
-    fields.push_back(line.substr(at));
-    calls.push_back(fields);
-  }
-  return calls;
-}
-
-inline std::vector<std::vector<std::string>> CallsOf(const std::string& path, const std::string& name) {
-  std::vector<std::vector<std::string>> calls;
-  for (auto& call : CallLog(path))
-    if (!call.empty() && call[0] == name) calls.push_back(call);
-  return calls;
-}
-
 class TypeETest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,7 +153,21 @@ class TypeETest : public ::testing::Test {
     EXPECT_EQ(path.rfind(".\\Arquivos TXT Formatados\\", 0), 0u) << path;
     return "Arquivos TXT Formatados/" + path.substr(path.rfind('\\') + 1);
   }
-  std::string Shown() { return env.ShownCode(); }
+  // A new round of reports: the failure box may show again, and Shown() looks
+  // only at what comes from now on.
+  void Mark() {
+    ResetFailureShownForTests();
+    mark_ = env.Messages().size();
+  }
+  // The code of the first box shown since the mark ("58" of "Erro 58: ..."),
+  // "" when none was.
+  std::string Shown() {
+    auto messages = env.Messages();
+    if (messages.size() <= mark_) return "";
+    std::string text = messages[mark_].text;
+    if (text.rfind("Erro ", 0) == 0) text = text.substr(5);
+    return text.substr(0, text.find(':'));
+  }
   std::vector<std::string> Boxes() {
     std::vector<std::string> texts;
     for (auto& m : env.Messages()) texts.push_back(m.text);
@@ -186,6 +177,7 @@ class TypeETest : public ::testing::Test {
   ScratchDir dir;
   TestEnv env;
   std::string decLog, dbLog;
+  size_t mark_ = 0;
 };
 
 }  // namespace kelvor::testing

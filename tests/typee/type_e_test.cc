@@ -46,7 +46,7 @@ TEST_F(TypeETest, MfRunWritesTheRecordsOfTheFiscalMemorySealed) {
   EXPECT_EQ(Session().modelName, "QT510 01.00.00");
   EXPECT_EQ(TypeE().latestMfModelCode, 1);
 
-  auto calls = CallsOf(decLog, "Kelvor_QT510_MontaAtoCotep");
+  auto calls = LogLinesOf(decLog, "Kelvor_QT510_MontaAtoCotep");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"Kelvor_QT510_MontaAtoCotep", ".\\Arquivos de Trabalho\\mf.bin",
                                                 ".\\Arquivos de Trabalho\\", "MF", "0",
@@ -88,7 +88,7 @@ TEST_F(TypeETest, TheModelChoosesTheDecoder) {
   int second = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.model);
-    ResetFailureShownForTests();
+    Mark();
     fs::remove(decLog);
     env.SetNow({2026, 12, 21, 16, 6, second++});
     Session().modelName = "before";
@@ -99,7 +99,7 @@ TEST_F(TypeETest, TheModelChoosesTheDecoder) {
     EXPECT_EQ(TypeE().latestMfModelCode, row.code);
     EXPECT_EQ(Session().modelName, row.code ? row.model : "before");
     std::vector<std::string> decoders;
-    for (auto& call : CallLog(decLog))
+    for (auto& call : LogLines(decLog))
       if (call[0].rfind("MontaRegistros_", 0) == 0 || call[0] == "Kelvor_QT510_MontaAtoCotep") decoders.push_back(call[0]);
     EXPECT_EQ(decoders, *row.decoder ? std::vector<std::string>{row.decoder} : std::vector<std::string>{});
     EXPECT_TRUE(Exists("Arquivos de Trabalho/mf.bin"));
@@ -127,7 +127,7 @@ TEST_F(TypeETest, MfFailureCodes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResetFailureShownForTests();
+    Mark();
     ::unsetenv("KELVOR_DEC_FAULTS");
     fs::create_directory("Arquivos TXT Formatados");
     WriteMfDump(kMfDump, "QT510");
@@ -178,7 +178,7 @@ TEST_F(TypeETest, FileTagsOfTheSourceName) {
   // A path without a separator takes its tag from the whole of it.
   fs::copy_file(kMfDump, "77caixa.MF");
   ASSERT_EQ(GenerateTypeE("77caixa.MF", "", "0", nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(Acquisition().currentOutputPath, ".\\Arquivos TXT Formatados\\MF77caix_20261221_160704.TXT");
+  EXPECT_EQ(Acquisition().currentOutputPath, ".\\Arquivos TXT Formatados\\MF77caix_20261221_160703.TXT");
 }
 
 TEST_F(TypeETest, TwoRunsInOneSecondGiveOneFile) {
@@ -195,23 +195,23 @@ TEST_F(TypeETest, TheArgumentsAreCheckedAroundTheDecoderLoading) {
   EXPECT_FALSE(Exists(dbLog));
 
   // A path that would have to be cut.
-  ResetFailureShownForTests();
+  Mark();
   std::string longPath(260, 'a');
   EXPECT_EQ(GenerateTypeE(longPath.c_str(), "", "0", nullptr, nullptr, nullptr), 3);
   EXPECT_EQ(Shown(), "94");
 
   // The memory is checked after the decoder was loaded and set up.
   for (const char* memory : {"9", "-1", "99999999999999999999"}) {
-    ResetFailureShownForTests();
+    Mark();
     EXPECT_EQ(Generate(kMfDump, "", memory), 3) << memory;
     EXPECT_EQ(Shown(), "47") << memory;
   }
-  EXPECT_EQ(CallsOf(dbLog, "SetupDecoder").size(), 1u);
+  EXPECT_EQ(LogLinesOf(dbLog, "SetupDecoder").size(), 1u);
 
   // Texts without leading digits count as memory 0, as atoi reads them.
   WriteMfDump(kMfDump, "QT510");
   for (const char* memory : {"abc", "", " 0x3"}) {
-    ResetFailureShownForTests();
+    Mark();
     EXPECT_EQ(Generate(kMfDump, "", memory), 0) << memory << ": " << Shown();
   }
   EXPECT_EQ(GenerateTypeE(LibraryPathOf(kMfDump).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
@@ -224,14 +224,14 @@ TEST_F(TypeETest, TheDatabaseDecoderIsSetUpOnceWithTheWindowOfTheFirstCall) {
   ASSERT_EQ(Generate(kMfDump, "", "0"), 0);
   env.SetForegroundWindow(nullptr);
   ASSERT_EQ(Generate(kMfDump, "", "0"), 0);
-  auto setups = CallsOf(dbLog, "SetupDecoder");
+  auto setups = LogLinesOf(dbLog, "SetupDecoder");
   ASSERT_EQ(setups.size(), 1u);
   EXPECT_EQ(setups[0], (std::vector<std::string>{"SetupDecoder", "one=1", "zero=0", "same=1", "hasWindow=1",
                                                  "text=023.\\Arquivos de Trabalho\\", "textBytes=52",
                                                  "otherZero=0", "distinct=1",
                                                  "window=" + std::to_string(static_cast<int32_t>(
                                                                  reinterpret_cast<uintptr_t>(&window)))}));
-  EXPECT_TRUE(CallsOf(dbLog, "ConverteArquivoBanco").empty());
+  EXPECT_TRUE(LogLinesOf(dbLog, "ConverteArquivoBanco").empty());
   EXPECT_EQ(ComInitCount(), 1) << "COM is initialised once, at the loading";
 }
 
@@ -251,7 +251,7 @@ TEST_F(TypeETest, ADecoderThatCannotBeLoadedIsTriedAgain) {
   fs::remove("KelvorD.so");
   LayDbDecoder();
   EXPECT_EQ(Generate(kMfDump, "", "0"), 0);
-  EXPECT_EQ(CallsOf(dbLog, "SetupDecoder").size(), 1u);
+  EXPECT_EQ(LogLinesOf(dbLog, "SetupDecoder").size(), 1u);
 }
 
 TEST_F(TypeETest, ASetUpThatRefusesIsReportedAndTriedAgain) {
@@ -262,9 +262,9 @@ TEST_F(TypeETest, ASetUpThatRefusesIsReportedAndTriedAgain) {
   EXPECT_EQ(Boxes()[0], "Erro no Setup Decoder");
   ::unsetenv("KELVOR_DBDEC_FAULTS");
   EXPECT_EQ(Generate(kMfDump, "", "0"), 0);
-  EXPECT_EQ(CallsOf(dbLog, "SetupDecoder").size(), 2u);
+  EXPECT_EQ(LogLinesOf(dbLog, "SetupDecoder").size(), 2u);
   EXPECT_EQ(Generate(kMfDump, "", "0"), 0);
-  EXPECT_EQ(CallsOf(dbLog, "SetupDecoder").size(), 2u);
+  EXPECT_EQ(LogLinesOf(dbLog, "SetupDecoder").size(), 2u);
 }
 
 TEST_F(TypeETest, AComErrorOutOfTheSetUpIsDropped) {
@@ -273,7 +273,7 @@ TEST_F(TypeETest, AComErrorOutOfTheSetUpIsDropped) {
   EXPECT_EQ(Generate(kMfDump, "", "0"), 0) << Shown();
   EXPECT_TRUE(env.Messages().empty());
   EXPECT_EQ(Generate(kMfDump, "", "0"), 0);
-  EXPECT_EQ(CallsOf(dbLog, "SetupDecoder").size(), 1u) << "the decoder counts as set up";
+  EXPECT_EQ(LogLinesOf(dbLog, "SetupDecoder").size(), 1u) << "the decoder counts as set up";
 }
 
 }  // namespace

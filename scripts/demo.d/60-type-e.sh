@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The type-E files of the download: the records of the fiscal memory (MF), of
+# the detail tape (MFD), of both for one period (TDM), and of a Z reduction the
+# simulated printer printed (RZ), each sealed with its EAD line. The stand-in
+# decoders read the same invented printer history that the simulator's memories
+# hold, so the three files of the download tell one story.
+set -euo pipefail
+: "${KELVOR:?path of the kelvor program}" "${KELVOR_SIM:?path of kelvor-printer-sim}" "${KELVOR_LIB_DIR:?folder of the built libraries}"
+
+# The key of the download step signs these files too.
+export KELVOR_SIGNING_KEY_BLOB="$PWD/download-key/SigningKeyBlob.bin"
+export KELVOR_SIGNING_KEY_WRAP="$PWD/download-key/SigningKeyWrapKey.bin"
+
+# A deployment keeps the database decoder and its templates in the host's
+# current folder.
+cp "$KELVOR_LIB_DIR/KelvorD.so" "$KELVOR_LIB_DIR"/Template_*.mdb .
+echo "the database decoder stand-in and its three templates, in the current folder: KelvorD.so Template_*.mdb"
+
+mf=$(ls "Arquivos Binários"/*.MF)
+mfd=$(ls "Arquivos Binários"/*.MFD)
+run() {
+  echo "\$ kelvor $*"
+  "$KELVOR" "$@"
+}
+run type-e 0 --mf "$mf"
+run type-e 1 --mfd "$mfd"
+sleep 1  # a new second: the combined file's parts take the names of the two above
+run type-e 2 --mf "$mf" --mfd "$mfd"
+
+# The printer prints its latest Z reduction (a PDF417 barcode on paper; here
+# the barcode's bytes). Kept as an RZ file, the payload with its EAD record,
+# it gives the type-E records of that one day.
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/printer-sim.sh"
+start_printer_sim z-sim.out --model QT510 --z-payload z-payload.bin
+stop_printer_sim
+tag=$(basename "$mf"); tag=${tag%%_*}
+rz="Arquivos Binários/${tag}_$(date +%Y%m%d_%H%M%S).RZ"
+cp z-payload.bin "$rz"
+"$KELVOR" seal --record "$rz" >/dev/null
+echo "the Z reduction the printer printed, kept as $rz ($(stat -c %s z-payload.bin) bytes and its EAD record)"
+run type-e 3 --rz "$rz"
+
+echo
+echo "the first records of each type-E file (E01 identifies the printer and says which command made the file,"
+echo "at characters 113 to 115; E02 the taxpayer; then the records of the memory read):"
+for file in "Arquivos TXT Formatados"/*.TXT; do
+  echo "--- $file ($(grep -c '' "$file") lines)"
+  head -n 4 "$file" | cut -c 1-130 | tr -d '\r'
+  echo "    ..."
+  tail -n 1 "$file" | cut -c 1-60 | tr -d '\r' | sed 's/$/...  (the EAD line)/'
+done
+echo
+run verify "Arquivos TXT Formatados"/*.TXT

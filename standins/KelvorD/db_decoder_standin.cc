@@ -1,0 +1,360 @@
+// Stand-in for the database decoder, loaded by the library as ./KelvorD.so and
+// kept loaded to the end of the process. It decodes the detail-tape files of
+// the shared printer history (standins/history) that the library unpacked in
+// the work tree into type-E records and a text mirror, and the unpacked Z
+// reduction of a barcode into its type-E records. Its "databases" are text
+// copies of the templates beside it (Template_*.mdb), which the library lays
+// into the work tree; each decoding checks its copies and appends the rows it
+// decoded to them, one line a row. Every path is relative to the current
+// directory at the time of the call.
+//
+// Tests steer it through environment variables, read at every call:
+//   KELVOR_DBDEC_FAULTS  ENTRYPOINT or ENTRYPOINT:MODE, comma-separated. MODE fail (the default) answers the call's
+//                        failure value, silent its success value, com throws kelvor::ComError(0x80004005), a
+//                        number N answers N; none of them does any of the call's work (a set-up so answered
+//                        leaves the decoder as it was).
+//   KELVOR_DBDEC_LOG     a file that gets one line per call, at its start: the entry point and its arguments as
+//                        name=value, TAB-separated.
+//
+// Built twice: KelvorDPartial.so (KELVOR_DBDEC_WITHOUT_CONVERT) lacks
+// ConverteArquivoBanco, for the library's refusal of an incomplete decoder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvor_outside.h"
+#include "printer_history.h"
+
+namespace {
+
+namespace history = kelvor::history;
+
+constexpr int32_t kComFailure = static_cast<int32_t>(0x80004005);
+constexpr const char* kSetupText = "023.\\Arquivos de Trabalho\\";
+constexpr const char* kWorkFolder = ".\\Arquivos de Trabalho\\";
+constexpr const char* kDatabaseName = "file.mdb";
+
+constexpr const char* kMfdTree = ".\\Arquivos de Trabalho\\qt510\\mfd\\";
+constexpr const char* kZTree = ".\\Arquivos de Trabalho\\qt510\\ReducaoZ\\";
+
+constexpr const char* kMfdTemplate = "Template_MFD";
+constexpr const char* kZTemplate = "Template_Z";
+constexpr const char* kAtoTemplate = "Template_Ato_COTEPE_17";
+
+// DecodificaMFD's answers; below 2 is success.
+constexpr int32_t kDecoded = 0;
+constexpr int32_t kNoCoupon = 1;
+constexpr int32_t kBadArguments = 2;
+constexpr int32_t kNoDatabase = 3;
+constexpr int32_t kNoImage = 4;
+constexpr int32_t kNotWritten = 5;  // a file of the work tree could not be written
+
+// Set by a set-up that was given the library's arguments, for as long as
+// the decoder stays loaded.
+bool gSetUp = false;
+
+// What KELVOR_DBDEC_FAULTS asks of `entry`: nothing, or the answer to give
+// instead of doing the work. Throws for the mode "com".
+std::optional<int32_t> Fault(std::string_view entry, int32_t success, int32_t failure) {
+  const char* faults = std::getenv("KELVOR_DBDEC_FAULTS");
+  if (!faults) return std::nullopt;
+  std::string_view list(faults);
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    size_t colon = item.find(':');
+    if (item.substr(0, colon) != entry) continue;
+    std::string mode(colon == std::string_view::npos ? "fail" : item.substr(colon + 1));
+    if (mode == "silent") return success;
+    if (mode == "com") throw kelvor::ComError(kComFailure);
+    char* end = nullptr;
+    long number = std::strtol(mode.c_str(), &end, 10);
+    if (!mode.empty() && *end == '\0') return static_cast<int32_t>(number);
+    return failure;
+  }
+  return std::nullopt;
+}
+
+void Log(const std::string& line) {
+  const char* path = std::getenv("KELVOR_DBDEC_LOG");
+  if (!path || !*path) return;
+  if (FILE* log = std::fopen(path, "ab")) {
+    std::fprintf(log, "%s\n", line.c_str());
+    std::fclose(log);
+  }
+}
+
+// An OLE string's text, read up to its NUL and no further than its length
+// prefix says; code units above 0xFF have no byte and become '?'.
+struct BstrText {
+  std::string text;
+  uint32_t bytes = 0;
+};
+
+BstrText Read(const KelvorBstr* variable) {
+  BstrText read;
+  if (!variable || !*variable) return read;
+  const char16_t* units = *variable;
+  std::memcpy(&read.bytes, reinterpret_cast<const uint8_t*>(units) - sizeof read.bytes, sizeof read.bytes);
+  for (uint32_t i = 0; i < read.bytes / sizeof(char16_t) && units[i] != u'\0'; ++i)
+    read.text += units[i] <= 0xFF ? static_cast<char>(units[i]) : '?';
+  return read;
+}
+
+int32_t Value(const int32_t* variable) { return variable ? *variable : 0; }
+
+std::string Native(const std::string& libraryPath) { return history::NativePath(libraryPath); }
+
+// A folder's system path without the separator that library paths end in.
+std::string NativeFolder(const std::string& libraryFolder) {
+  std::string folder = Native(libraryFolder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// Whether the database copy is there and made from `name`.
+bool IsDatabase(const std::string& libraryPath, const char* name) {
+  std::vector<uint8_t> bytes;
+  if (!history::ReadFile(Native(libraryPath), &bytes)) return false;
+  std::string first(bytes.begin(), bytes.end());
+  first = first.substr(0, first.find('\n'));
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  return first == std::string("KELVOR STAND-IN DATABASE ") + name;
+}
+
+bool AppendRows(const std::string& libraryPath, const std::vector<std::string>& rows) {
+  FILE* database = std::fopen(Native(libraryPath).c_str(), "ab");
+  if (!database) return false;
+  bool ok = true;
+  for (const std::string& row : rows) ok = ok && std::fprintf(database, "%s\n", row.c_str()) >= 0;
+  return std::fclose(database) == 0 && ok;
+}
+
+bool ReadMfdImage(const char* tree, history::History* printer, int64_t* firstCoo, int64_t* lastCoo) {
+  std::vector<uint8_t> part1, part2;
+  std::string folder(tree);
+  return history::ReadFile(Native(folder + "mfd1.bin"), &part1) &&
+         history::ReadFile(Native(folder + "mfd2.bin"), &part2) &&
+         history::DecodeMfdImage(part1.data(), part1.size(), part2.data(), part2.size(), printer, firstCoo,
+                                 lastCoo);
+}
+
+std::vector<std::string> Lines(const history::Records& records) {
+  std::vector<std::string> lines;
+  for (const auto& [type, of] : records) lines.insert(lines.end(), of.begin(), of.end());
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// 0 to 0 is the whole image.
+bool InInterval(int64_t coo, int64_t first, int64_t last) {
+  return (first == 0 && last == 0) || (first <= coo && coo <= last);
+}
+
+// Only whole reductions carry their own COO; the others give their coupons.
+bool WholeReductionIn(const history::ZReduction& z, int64_t first, int64_t last) {
+  return z.coo != 0 && InInterval(z.coo, first, last);
+}
+
+// ---- the mirror ----------------------------------------------------------------
+
+std::string Ascii(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c >= 0x20 && c <= 0x7E ? c : '?';
+  return out;
+}
+
+std::string Money(int64_t cents) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%lld,%02lld", cents < 0 ? "-" : "", std::llabs(cents) / 100,
+                std::llabs(cents) % 100);
+  return text;
+}
+
+std::string Quantity(int64_t thousandths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld,%03lld", static_cast<long long>(thousandths / 1000),
+                static_cast<long long>(thousandths % 1000));
+  return text;
+}
+
+// YYYYMMDD as DD/MM/YYYY, HHMMSS as HH:MM:SS; anything else as it stands.
+std::string Date(const std::string& date) {
+  return date.size() == 8 ? date.substr(6, 2) + "/" + date.substr(4, 2) + "/" + date.substr(0, 4) : Ascii(date);
+}
+
+std::string Time(const std::string& time) {
+  return time.size() == 6 ? time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 2) : Ascii(time);
+}
+
+std::string Number(int64_t value, int width) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
+  return text;
+}
+
+const std::string kRule(48, '-');
+
+void AddCoupon(const history::Coupon& c, std::vector<std::string>* tape) {
+  tape->push_back(kRule);
+  tape->push_back("CUPOM FISCAL  COO: " + Number(c.coo, 6) + "  CCF: " + Number(c.ccf, 6));
+  tape->push_back("DATA: " + Date(c.date) + "  HORA: " + Time(c.time));
+  for (const history::Item& item : c.items) {
+    tape->push_back(Number(item.number, 3) + " " + Ascii(item.code) + " " + Ascii(item.description));
+    tape->push_back("    " + Quantity(item.quantity) + " " + Ascii(item.unit) + " X " + Money(item.unitPrice) +
+                    " = " + Money(item.total) + " " + Ascii(item.totalizer) + (item.cancelled ? " CANCELADO" : ""));
+  }
+  tape->push_back("SUBTOTAL: " + Money(c.subtotal));
+  if (c.discount) tape->push_back("DESCONTO: " + Money(c.discount));
+  tape->push_back("TOTAL: " + Money(c.total));
+  for (const history::Payment& p : c.payments) tape->push_back("  " + Ascii(p.method) + ": " + Money(p.cents));
+  if (c.cancelled) tape->push_back("CUPOM CANCELADO");
+}
+
+void AddReduction(const history::ZReduction& z, std::vector<std::string>* tape) {
+  tape->push_back(kRule);
+  tape->push_back("REDUCAO Z  CRZ: " + Number(z.crz, 4) + "  COO: " + Number(z.coo, 6) + "  CRO: " +
+                  Number(z.cro, 3));
+  tape->push_back("MOVIMENTO: " + Date(z.movementDate) + "  EMISSAO: " + Date(z.issueDate) + " " +
+                  Time(z.issueTime));
+  tape->push_back("VENDA BRUTA DIARIA: " + Money(z.gross));
+  tape->push_back("GRANDE TOTAL: " + Money(z.grandTotal));
+  for (const history::Totalizer& t : z.totalizers) tape->push_back("  " + Ascii(t.code) + ": " + Money(t.cents));
+}
+
+// The detail tape of the interval as text, the way an auditor reads it.
+std::string Mirror(const history::History& printer, int64_t first, int64_t last) {
+  std::vector<std::string> tape = {
+      "FITA DETALHE",
+      Ascii(printer.brand) + " " + Ascii(printer.type) + " " + Ascii(printer.model),
+      "FAB: " + Ascii(printer.serial) + (printer.additionalMf.empty() ? "" : "  MF ADICIONAL: " +
+                                                                                 Ascii(printer.additionalMf)),
+      "SB: " + Ascii(printer.sbVersion) + " " + Date(printer.sbDate) + " " + Time(printer.sbTime) +
+          "  ECF: " + Number(printer.ecfNumber, 3),
+      "CNPJ: " + Ascii(printer.user.cnpj) + "  IE: " + Ascii(printer.user.stateRegistration),
+      Ascii(printer.user.name),
+      Ascii(printer.user.address),
+      first == 0 && last == 0 ? "COO: TODOS" : "COO: " + Number(first, 6) + " A " + Number(last, 6),
+  };
+  for (const history::ZReduction& z : printer.reductions) {
+    for (const history::Coupon& c : z.coupons)
+      if (InInterval(c.coo, first, last)) AddCoupon(c, &tape);
+    if (WholeReductionIn(z, first, last)) AddReduction(z, &tape);
+  }
+  tape.push_back(kRule);
+  return Joined(tape);
+}
+
+// ---- the database rows ---------------------------------------------------------
+
+std::string CouponRow(const history::Coupon& c) {
+  return "COUPON|" + std::to_string(c.coo) + "|" + std::to_string(c.ccf) + "|" + Ascii(c.date) + "|" +
+         Ascii(c.time) + "|" + std::to_string(c.total) + "|" + (c.cancelled ? "S" : "N");
+}
+
+std::string ReductionRow(const history::ZReduction& z) {
+  return "Z|" + std::to_string(z.crz) + "|" + std::to_string(z.coo) + "|" + std::to_string(z.cro) + "|" +
+         Ascii(z.movementDate) + "|" + Ascii(z.issueDate) + "|" + Ascii(z.issueTime) + "|" +
+         std::to_string(z.gross) + "|" + std::to_string(z.grandTotal);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t SetupDecoder(int32_t* one, int32_t* zero, int32_t* zero2, int32_t* zero3, int32_t* zero4,
+                     int32_t* hasWindow, KelvorBstr* setupText, int32_t* otherZero, int32_t* window) {
+  bool same = zero && zero == zero2 && zero == zero3 && zero == zero4;
+  bool distinct = otherZero && otherZero != zero;
+  BstrText text = Read(setupText);
+  char counts[160];
+  std::snprintf(counts, sizeof counts, "\ttextBytes=%u\totherZero=%d\tdistinct=%d\twindow=%d", text.bytes,
+                Value(otherZero), distinct ? 1 : 0, Value(window));
+  Log("SetupDecoder\tone=" + std::to_string(Value(one)) + "\tzero=" + std::to_string(Value(zero)) +
+      "\tsame=" + std::to_string(same ? 1 : 0) + "\thasWindow=" + std::to_string(Value(hasWindow)) +
+      "\ttext=" + text.text + counts);
+  if (auto answer = Fault(__func__, 1, 0)) return *answer;
+  bool right = one && *one == 1 && same && *zero == 0 && hasWindow && (*hasWindow == 0 || *hasWindow == 1) &&
+               text.text == kSetupText && text.bytes == 2 * std::strlen(kSetupText) && distinct &&
+               *otherZero == 0;
+  if (!right) return 0;
+  gSetUp = true;
+  return 1;
+}
+
+int32_t DecodificaMFD(KelvorBstr* folder, KelvorBstr* database) {
+  BstrText folderText = Read(folder), databaseText = Read(database);
+  Log("DecodificaMFD\tfolder=" + folderText.text + "\tdatabase=" + databaseText.text);
+  if (auto answer = Fault(__func__, kDecoded, kBadArguments)) return *answer;
+  if (!gSetUp || folderText.text != kWorkFolder || databaseText.text != kDatabaseName) return kBadArguments;
+  const std::string tree(kMfdTree), mfdDatabase = tree + "MFD.mdb", atoDatabase = tree + "AtoCotep\\AtoCotep_MFD.mdb";
+  if (!IsDatabase(mfdDatabase, kMfdTemplate) || !IsDatabase(atoDatabase, kAtoTemplate)) return kNoDatabase;
+  history::History printer;
+  int64_t first = 0, last = 0;
+  if (!ReadMfdImage(kMfdTree, &printer, &first, &last)) return kNoImage;
+
+  history::Records records = history::MfdRecords(printer, first, last);
+  std::vector<std::string> lines = Lines(records);
+  std::vector<std::string> documents;
+  for (const history::ZReduction& z : printer.reductions) {
+    for (const history::Coupon& c : z.coupons)
+      if (InInterval(c.coo, first, last)) documents.push_back(CouponRow(c));
+    if (WholeReductionIn(z, first, last)) documents.push_back(ReductionRow(z));
+  }
+  const std::string work(kWorkFolder);
+  bool written = history::WriteEFiles(NativeFolder(work), records) &&
+                 history::WriteFile(Native(work + "Ato.txt"), Joined(lines)) &&
+                 history::WriteFile(Native(work + "mfd.txt"), Mirror(printer, first, last)) &&
+                 AppendRows(mfdDatabase, documents) && AppendRows(atoDatabase, lines);
+  if (!written) return kNotWritten;
+  bool anyCoupon = false;
+  for (const std::string& row : documents) anyCoupon = anyCoupon || row.rfind("COUPON|", 0) == 0;
+  return anyCoupon ? kDecoded : kNoCoupon;
+}
+
+int32_t DecodificaRZ(void) {
+  Log(__func__);
+  if (auto answer = Fault(__func__, 1, 0)) return *answer;
+  if (!gSetUp) return 0;
+  const std::string tree(kZTree), zDatabase = tree + "Z.mdb", atoFolder = tree + "AtoCotep\\",
+                    atoDatabase = atoFolder + "AtoCotep_MFD.mdb";
+  if (!IsDatabase(zDatabase, kZTemplate) || !IsDatabase(atoDatabase, kAtoTemplate)) return 0;
+  history::History printer;
+  int64_t first = 0, last = 0;
+  if (!ReadMfdImage(kZTree, &printer, &first, &last)) return 0;
+  const history::ZReduction* reduction = nullptr;
+  for (const history::ZReduction& z : printer.reductions)
+    if (!reduction && z.coo != 0) reduction = &z;
+  if (!reduction) return 0;
+
+  history::Records records = history::RzRecords(printer, *reduction);
+  std::vector<std::string> rows = {ReductionRow(*reduction)};
+  for (const history::Totalizer& t : reduction->totalizers)
+    rows.push_back("TOTALIZER|" + std::to_string(reduction->crz) + "|" + Ascii(t.code) + "|" +
+                   std::to_string(t.cents));
+  std::vector<std::string> lines = Lines(records);
+  bool written = history::WriteEFiles(NativeFolder(atoFolder), records) &&
+                 history::WriteFile(Native(atoFolder + "AtoCotep_Z.txt"), Joined(lines)) &&
+                 AppendRows(zDatabase, rows) && AppendRows(atoDatabase, lines);
+  return written ? 1 : 0;
+}
+
+#ifndef KELVOR_DBDEC_WITHOUT_CONVERT
+void ConverteArquivoBanco(void) {
+  Log(__func__);
+  // Nothing to answer: only the mode "com" reaches the caller.
+  Fault(__func__, 0, 0);
+}
+#endif
+
+}  // extern "C"
