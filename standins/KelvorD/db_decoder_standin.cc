@@ -60,24 +60,14 @@ bool gSetUp = false;
 // What KELVOR_DBDEC_FAULTS asks of `entry`: nothing, or the answer to give
 // instead of doing the work. Throws for the mode "com".
 std::optional<int32_t> Fault(std::string_view entry, int32_t success, int32_t failure) {
-  const char* faults = std::getenv("KELVOR_DBDEC_FAULTS");
-  if (!faults) return std::nullopt;
-  std::string_view list(faults);
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    size_t colon = item.find(':');
-    if (item.substr(0, colon) != entry) continue;
-    std::string mode(colon == std::string_view::npos ? "fail" : item.substr(colon + 1));
-    if (mode == "silent") return success;
-    if (mode == "com") throw kelvor::ComError(kComFailure);
-    char* end = nullptr;
-    long number = std::strtol(mode.c_str(), &end, 10);
-    if (!mode.empty() && *end == '\0') return static_cast<int32_t>(number);
-    return failure;
-  }
-  return std::nullopt;
+  std::optional<std::string> mode = history::FaultMode("KELVOR_DBDEC_FAULTS", entry);
+  if (!mode) return std::nullopt;
+  if (*mode == "silent") return success;
+  if (*mode == "com") throw kelvor::ComError(kComFailure);
+  char* end = nullptr;
+  long number = std::strtol(mode->c_str(), &end, 10);
+  if (!mode->empty() && *end == '\0') return static_cast<int32_t>(number);
+  return failure;
 }
 
 void Log(const std::string& line) {
@@ -142,18 +132,6 @@ bool ReadMfdImage(const char* tree, history::History* printer, int64_t* firstCoo
          history::ReadFile(Native(folder + "mfd2.bin"), &part2) &&
          history::DecodeMfdImage(part1.data(), part1.size(), part2.data(), part2.size(), printer, firstCoo,
                                  lastCoo);
-}
-
-std::vector<std::string> Lines(const history::Records& records) {
-  std::vector<std::string> lines;
-  for (const auto& [type, of] : records) lines.insert(lines.end(), of.begin(), of.end());
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 // 0 to 0 is the whole image.
@@ -252,7 +230,7 @@ std::string Mirror(const history::History& printer, int64_t first, int64_t last)
     if (WholeReductionIn(z, first, last)) AddReduction(z, &tape);
   }
   tape.push_back(kRule);
-  return Joined(tape);
+  return history::TextOf(tape);
 }
 
 // ---- the database rows ---------------------------------------------------------
@@ -304,7 +282,7 @@ int32_t DecodificaMFD(KelvorBstr* folder, KelvorBstr* database) {
   if (!ReadMfdImage(kMfdTree, &printer, &first, &last)) return kNoImage;
 
   history::Records records = history::MfdRecords(printer, first, last);
-  std::vector<std::string> lines = Lines(records);
+  std::vector<std::string> lines = history::InFileOrder(records);
   std::vector<std::string> documents;
   for (const history::ZReduction& z : printer.reductions) {
     for (const history::Coupon& c : z.coupons)
@@ -313,7 +291,7 @@ int32_t DecodificaMFD(KelvorBstr* folder, KelvorBstr* database) {
   }
   const std::string work(kWorkFolder);
   bool written = history::WriteEFiles(NativeFolder(work), records) &&
-                 history::WriteFile(Native(work + "Ato.txt"), Joined(lines)) &&
+                 history::WriteFile(Native(work + "Ato.txt"), history::TextOf(lines)) &&
                  history::WriteFile(Native(work + "mfd.txt"), Mirror(printer, first, last)) &&
                  AppendRows(mfdDatabase, documents) && AppendRows(atoDatabase, lines);
   if (!written) return kNotWritten;
@@ -342,9 +320,9 @@ int32_t DecodificaRZ(void) {
   for (const history::Totalizer& t : reduction->totalizers)
     rows.push_back("TOTALIZER|" + std::to_string(reduction->crz) + "|" + Ascii(t.code) + "|" +
                    std::to_string(t.cents));
-  std::vector<std::string> lines = Lines(records);
+  std::vector<std::string> lines = history::InFileOrder(records);
   bool written = history::WriteEFiles(NativeFolder(atoFolder), records) &&
-                 history::WriteFile(Native(atoFolder + "AtoCotep_Z.txt"), Joined(lines)) &&
+                 history::WriteFile(Native(atoFolder + "AtoCotep_Z.txt"), history::TextOf(lines)) &&
                  AppendRows(zDatabase, rows) && AppendRows(atoDatabase, lines);
   return written ? 1 : 0;
 }

@@ -34,23 +34,13 @@ constexpr const char* kDefaultMfImage = ".\\Arquivos de Trabalho\\mf.bin";
 // What KELVOR_DEC_FAULTS asks of `entry`: nothing, or the answer to give
 // instead of doing the work.
 std::optional<int32_t> Fault(std::string_view entry, int32_t success, int32_t failure) {
-  const char* faults = std::getenv("KELVOR_DEC_FAULTS");
-  if (!faults) return std::nullopt;
-  std::string_view list(faults);
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    size_t colon = item.find(':');
-    if (item.substr(0, colon) != entry) continue;
-    std::string mode(colon == std::string_view::npos ? "fail" : item.substr(colon + 1));
-    if (mode == "silent") return success;
-    char* end = nullptr;
-    long number = std::strtol(mode.c_str(), &end, 10);
-    if (!mode.empty() && *end == '\0') return static_cast<int32_t>(number);
-    return failure;
-  }
-  return std::nullopt;
+  std::optional<std::string> mode = history::FaultMode("KELVOR_DEC_FAULTS", entry);
+  if (!mode) return std::nullopt;
+  if (*mode == "silent") return success;
+  char* end = nullptr;
+  long number = std::strtol(mode->c_str(), &end, 10);
+  if (!mode->empty() && *end == '\0') return static_cast<int32_t>(number);
+  return failure;
 }
 
 std::string Text(const char* text) { return text ? text : ""; }
@@ -81,13 +71,6 @@ std::string Folder(const char* libraryFolder) {
   std::string folder = history::NativePath(libraryFolder);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
-}
-
-std::string Joined(const history::Records& records) {
-  std::string text;
-  for (const auto& [type, lines] : records)
-    for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 bool ReadMfImage(const char* mfImage, history::History* printer) {
@@ -135,7 +118,7 @@ int32_t BuildRecords(const char* name, const char* mfImage, const char* atoCotep
   if (zero1 != 0 || zero2 != 0 || !atoCotepe) return 1;
   history::Records records;
   if (!DecodeMf(mfImage, workFolder, {}, &records)) return 1;
-  return history::WriteFile(history::NativePath(atoCotepe), Joined(records)) ? 0 : 1;
+  return history::WriteFile(history::NativePath(atoCotepe), history::TextOf(history::InFileOrder(records))) ? 0 : 1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The file-system side of the stand-ins: library paths to system paths,
 // whole files, and E-files.
 #include <cstdio>
+#include <cstdlib>
 
 #include "printer_history.h"
 
@@ -92,6 +93,33 @@ bool AssembleEFiles(const std::string& folder, const std::string& target) {
     all.insert(all.end(), bytes.begin(), bytes.end());
   }
   return any && WriteFile(target, all);
+}
+
+std::vector<std::string> InFileOrder(const Records& records) {
+  std::vector<std::string> lines;
+  for (const auto& [type, of] : records) lines.insert(lines.end(), of.begin(), of.end());
+  return lines;
+}
+
+std::string TextOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::optional<std::string> FaultMode(const char* variable, std::string_view entry) {
+  const char* faults = std::getenv(variable);
+  if (!faults) return std::nullopt;
+  std::string_view list(faults);
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    size_t colon = item.find(':');
+    if (item.substr(0, colon) != entry) continue;
+    return std::string(colon == std::string_view::npos ? "fail" : item.substr(colon + 1));
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelvor::history

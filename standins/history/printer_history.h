@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,6 +224,16 @@ bool WriteEFiles(const std::string& folder, const Records& records);
 // Writes `target` as E1.txt to E21.txt of `folder` one after the other; false
 // when the folder holds none of them or the target cannot be written.
 bool AssembleEFiles(const std::string& folder, const std::string& target);
+// The lines of `records` in file order: the types in number order, the lines
+// of each type in order.
+std::vector<std::string> InFileOrder(const Records& records);
+// The lines as a text file holds them, each followed by CR LF.
+std::string TextOf(const std::vector<std::string>& lines);
+
+// The fault that the environment variable `variable` asks of the entry point
+// `entry`: it holds a comma-separated list of NAME or NAME:MODE, read at every
+// call. The MODE of the entry ("fail" when the entry has none), or nothing.
+std::optional<std::string> FaultMode(const char* variable, std::string_view entry);
 
 }  // namespace kelvor::history
 

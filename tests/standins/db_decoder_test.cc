@@ -50,18 +50,6 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
-std::vector<std::string> InOrder(const history::Records& records) {
-  std::vector<std::string> lines;
-  for (const auto& [type, of] : records) lines.insert(lines.end(), of.begin(), of.end());
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 void Copy(const std::string& from, const std::string& to) {
   fs::remove(to);
   fs::copy_file(from, to);
@@ -221,8 +209,8 @@ TEST_F(DbDecoderTest, TheMfdDecodingHonoursTheIntervalOfTheHeader) {
     for (size_t i = 0; i < row.coos.size(); ++i)
       EXPECT_EQ(std::stoi(records.at(14)[i].substr(52, 6)), row.coos[i]) << "the COO of E14 " << i;
     for (const auto& [type, lines] : records)
-      EXPECT_EQ(TextOf("Arquivos de Trabalho/E" + std::to_string(type) + ".txt"), Joined(lines)) << type;
-    EXPECT_EQ(TextOf("Arquivos de Trabalho/Ato.txt"), Joined(InOrder(records)));
+      EXPECT_EQ(TextOf("Arquivos de Trabalho/E" + std::to_string(type) + ".txt"), history::TextOf(lines)) << type;
+    EXPECT_EQ(TextOf("Arquivos de Trabalho/Ato.txt"), history::TextOf(history::InFileOrder(records)));
 
     // The mirror: plain ASCII in CR LF lines, every coupon of the interval
     // and no other.
@@ -247,7 +235,7 @@ TEST_F(DbDecoderTest, TheMfdDecodingHonoursTheIntervalOfTheHeader) {
     auto ato = LinesOf(kMfdTree + "AtoCotep/AtoCotep_MFD.mdb");
     ASSERT_GE(ato.size(), 2u);
     EXPECT_EQ(ato[0], "KELVOR STAND-IN DATABASE Template_Ato_COTEPE_17");
-    EXPECT_EQ(std::vector<std::string>(ato.begin() + 2, ato.end()), InOrder(records));
+    EXPECT_EQ(std::vector<std::string>(ato.begin() + 2, ato.end()), history::InFileOrder(records));
     auto mfd = LinesOf(kMfdTree + "MFD.mdb");
     ASSERT_GE(mfd.size(), 2u);
     EXPECT_EQ(mfd[0], "KELVOR STAND-IN DATABASE Template_MFD");
@@ -319,9 +307,9 @@ TEST_F(DbDecoderTest, TheRzDecodingWritesTheRecordsOfTheUnpackedReduction) {
   LayZTree(z);
   ASSERT_EQ(decodeRz() & 0xFF, 1);
   const history::Records records = history::RzRecords(printer, z);
-  EXPECT_EQ(TextOf(kZTree + "AtoCotep/AtoCotep_Z.txt"), Joined(InOrder(records)));
+  EXPECT_EQ(TextOf(kZTree + "AtoCotep/AtoCotep_Z.txt"), history::TextOf(history::InFileOrder(records)));
   for (const auto& [type, lines] : records)
-    EXPECT_EQ(TextOf(kZTree + "AtoCotep/E" + std::to_string(type) + ".txt"), Joined(lines)) << type;
+    EXPECT_EQ(TextOf(kZTree + "AtoCotep/E" + std::to_string(type) + ".txt"), history::TextOf(lines)) << type;
   EXPECT_EQ(records.at(12).size(), 1u);
   EXPECT_EQ(std::stoi(records.at(12)[0].substr(46, 6)), 117);
   auto rows = LinesOf(kZTree + "Z.mdb");

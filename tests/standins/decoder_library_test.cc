@@ -39,13 +39,6 @@ std::string TextOf(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::string Joined(const history::Records& records) {
-  std::string text;
-  for (const auto& [type, lines] : records)
-    for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 // The lines of an E-file, each of which must end in CR LF; none when it is missing.
 std::vector<std::string> EFileLines(const std::string& path) {
   std::string text = TextOf(path);
@@ -124,7 +117,7 @@ TEST_F(DecoderLibraryTest, TheMfDecodingWritesEFilesThatAssembleIntoOneFile) {
   EXPECT_EQ(EFileLines("Arquivos de Trabalho/E12.txt").size(), 30u);
 
   ASSERT_EQ(Kelvor_MFD_MontaArquivoGeral(".\\Arquivos de Trabalho", "MF Ger\xE1l.TXT"), 1);
-  EXPECT_EQ(TextOf("Arquivos de Trabalho/MF Gerál.TXT"), Joined(records));
+  EXPECT_EQ(TextOf("Arquivos de Trabalho/MF Gerál.TXT"), history::TextOf(history::InFileOrder(records)));
   EXPECT_EQ(Kelvor_MFD_MontaArquivoGeral(".\\Arquivos MF", "MF.TXT"), 0) << "no E-file there";
   EXPECT_EQ(Kelvor_MFD_MontaArquivoGeral(".\\Arquivos de Trabalho", "no\\such\\MF.TXT"), 0);
 
@@ -135,7 +128,7 @@ TEST_F(DecoderLibraryTest, TheMfDecodingWritesEFilesThatAssembleIntoOneFile) {
     RemoveEFiles();
     fs::remove("Arquivos de Trabalho/AtoCotepe.txt");
     ASSERT_EQ(plain(kMfImage, kAtoCotepe, kWork, 0, 0), 0);
-    EXPECT_EQ(TextOf("Arquivos de Trabalho/AtoCotepe.txt"), Joined(records));
+    EXPECT_EQ(TextOf("Arquivos de Trabalho/AtoCotepe.txt"), history::TextOf(history::InFileOrder(records)));
     EXPECT_EQ(EFileLines("Arquivos de Trabalho/E13.txt"), records.at(13));
     EXPECT_EQ(plain(kMfImage, kAtoCotepe, kWork, 0, 1), 1);
     EXPECT_EQ(plain(".\\Arquivos de Trabalho\\none.bin", kAtoCotepe, kWork, 0, 0), 1);

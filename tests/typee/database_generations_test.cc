@@ -37,7 +37,7 @@ TEST_F(TypeETest, MfdRunWritesTheRecordsOfTheDetailTapeSealed) {
   auto lines = TextLines(kMfdOutput);
   ASSERT_FALSE(lines.empty());
   lines.pop_back();
-  EXPECT_EQ(lines, InOrder(history::MfdRecords(PrinterHistory(), 1, 999999)));
+  EXPECT_EQ(lines, history::InFileOrder(history::MfdRecords(PrinterHistory(), 1, 999999)));
   EXPECT_EQ(lines[0].substr(112, 3), "MFD");
   EXPECT_TRUE(EndsWithEadLine(kMfdOutput));
 
@@ -159,7 +159,7 @@ TEST_F(TypeETest, RzRunWritesTheRecordsOfTheReduction) {
   auto lines = TextLines(kRzOutput);
   ASSERT_FALSE(lines.empty());
   lines.pop_back();
-  EXPECT_EQ(lines, InOrder(history::RzRecords(h, h.reductions[117 - 101])));
+  EXPECT_EQ(lines, history::InFileOrder(history::RzRecords(h, h.reductions[117 - 101])));
   EXPECT_TRUE(EndsWithEadLine(kRzOutput));
   EXPECT_FALSE(Exists(kTree + "ReducaoZ/AtoCotep/E9.txt"));
   EXPECT_TRUE(Exists(kTree + "ReducaoZ/Z.mdb"));

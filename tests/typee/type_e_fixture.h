@@ -110,13 +110,6 @@ inline std::vector<std::string> TextLines(const std::string& path) {
   return lines;
 }
 
-// The records of `records` in file order.
-inline std::vector<std::string> InOrder(const history::Records& records) {
-  std::vector<std::string> lines;
-  for (const auto& [type, of] : records) lines.insert(lines.end(), of.begin(), of.end());
-  return lines;
-}
-
 class TypeETest : public ::testing::Test {
  protected:
   void SetUp() override {

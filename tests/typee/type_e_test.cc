@@ -28,7 +28,7 @@ TEST_F(TypeETest, MfRunWritesTheRecordsOfTheFiscalMemorySealed) {
   std::string ead = lines.back();
   lines.pop_back();
   history::History h = PrinterHistory("QT510 01.00.00");
-  EXPECT_EQ(lines, InOrder(history::MfRecords(h, {})));
+  EXPECT_EQ(lines, history::InFileOrder(history::MfRecords(h, {})));
   EXPECT_EQ(lines[0].substr(112, 3), "MF ");
   auto bytes = ReadBytes(kMfOutput);
   ASSERT_GT(bytes.size(), kEadLineSize);
@@ -185,7 +185,7 @@ TEST_F(TypeETest, TwoRunsInOneSecondGiveOneFile) {
   WriteMfDump(kMfDump, "QT510");
   ASSERT_EQ(Generate(kMfDump, "", "0"), 0);
   ASSERT_EQ(Generate(kMfDump, "", "0"), 0);
-  EXPECT_EQ(TextLines(kMfOutput), InOrder(history::MfRecords(PrinterHistory(), {})));
+  EXPECT_EQ(TextLines(kMfOutput), history::InFileOrder(history::MfRecords(PrinterHistory(), {})));
 }
 
 TEST_F(TypeETest, TheArgumentsAreCheckedAroundTheDecoderLoading) {
