@@ -1,6 +1,7 @@
 #include "session/report_failure.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/text.h"
@@ -10,10 +11,18 @@ namespace {
 
 bool gShown = false;
 constexpr size_t kMessageCapacity = 128;
+constexpr size_t kKeptCodes = 32;
+
+// Like the shown flag, kept without a lock: reports come one call at a time.
+std::vector<std::string>& Reported() {
+  static auto* codes = new std::vector<std::string>;  // reports may come until the process ends
+  return *codes;
+}
 
 }  // namespace
 
 int ReportFailure(const char* codeText, int result) {
+  if (Reported().size() < kKeptCodes) Reported().emplace_back(codeText ? codeText : "");
   if (gShown) return result;
   gShown = true;
   int error = LastError();
@@ -32,6 +41,11 @@ int ReportFailure(const char* codeText, int result) {
 void ShowErrorBox(const char* text) { Env::Current().ShowMessage(kMessageCaption, text, MessageKind::kError); }
 
 bool FailureShown() { return gShown; }
-void ResetFailureShownForTests() { gShown = false; }
+void ResetFailureShownForTests() {
+  gShown = false;
+  Reported().clear();
+}
+
+std::vector<std::string> ReportedCodesForTests() { return Reported(); }
 
 }  // namespace kelvor

@@ -2,6 +2,9 @@
 // failed. Only the first report of the process is shown.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace kelvor {
 
 inline constexpr const char* kMessageCaption = "Trumoc Kelvor";
@@ -17,5 +20,9 @@ void ShowErrorBox(const char* text);
 // Whether a report was shown already; tests put the flag back.
 bool FailureShown();
 void ResetFailureShownForTests();
+// The code texts of the reports made since the flag was last put back, shown
+// or not, oldest first (at most the first 32): a test follows a failure from
+// the innermost step through its callers.
+std::vector<std::string> ReportedCodesForTests();
 
 }  // namespace kelvor

@@ -62,16 +62,16 @@ TEST_F(TypeETest, MfdFailureCodes) {
     const char* name;
     std::function<void()> arrange;
     int result;
-    const char* shown;
+    std::vector<std::string> reported;
   } rows[] = {
-      {"one record", [] { WriteBytes(kMfdDump, RecordFile({std::vector<uint8_t>(300, 'x')})); }, 5, "67"},
-      {"no dump", [] { fs::remove(kMfdDump); }, 5, "62"},
-      {"no MFD template", [] { fs::remove("Template_MFD.mdb"); }, 5, "16"},
-      {"no Ato template", [] { fs::remove("Template_Ato_COTEPE_17.mdb"); }, 5, "17"},
-      {"the tree cannot be written", [this] { env.AddFault({.op = Op::kOpen, .pathPart = "qt510\\mfd\\mfd2"}); }, 5, "15"},
-      {"the decoder fails", [this] { DbFaults("DecodificaMFD"); }, 3, "23b"},
-      {"the decoder answers 7", [this] { DbFaults("DecodificaMFD:7"); }, 3, "23b"},
-      {"no output folder", [] { fs::remove_all("Arquivos TXT Formatados"); }, 5, "18"},
+      {"one record", [] { WriteBytes(kMfdDump, RecordFile({std::vector<uint8_t>(300, 'x')})); }, 5, {"67", "75"}},
+      {"no dump", [] { fs::remove(kMfdDump); }, 5, {"62", "74"}},
+      {"no MFD template", [] { fs::remove("Template_MFD.mdb"); }, 5, {"16"}},
+      {"no Ato template", [] { fs::remove("Template_Ato_COTEPE_17.mdb"); }, 5, {"17"}},
+      {"the tree cannot be written", [this] { env.AddFault({.op = Op::kOpen, .pathPart = "qt510\\mfd\\mfd2"}); }, 5, {"15"}},
+      {"the decoder fails", [this] { DbFaults("DecodificaMFD"); }, 3, {"23b"}},
+      {"the decoder answers 7", [this] { DbFaults("DecodificaMFD:7"); }, 3, {"23b"}},
+      {"no output folder", [] { fs::remove_all("Arquivos TXT Formatados"); }, 5, {"18"}},
   };
   int second = 0;
   for (const Row& row : rows) {
@@ -86,7 +86,8 @@ TEST_F(TypeETest, MfdFailureCodes) {
     WriteMfdDump(kMfdDump);
     row.arrange();
     EXPECT_EQ(Generate("", kMfdDump, "1"), row.result);
-    EXPECT_EQ(Shown(), row.shown);
+    EXPECT_EQ(Reported(), row.reported);
+    EXPECT_EQ(Shown(), row.reported[0]);
     if (row.result == 3) {
       EXPECT_EQ(Acquisition().currentOutputPath, "earlier");
     }
@@ -175,13 +176,13 @@ TEST_F(TypeETest, RzFailureCodes) {
     const char* name;
     std::function<void()> arrange;
     int result;
-    const char* shown;
+    std::vector<std::string> reported;
   } rows[] = {
-      {"no Z template", [] { fs::remove("Template_Z.mdb"); }, 5, "44"},
-      {"no Ato template", [] { fs::remove("Template_Ato_COTEPE_17.mdb"); }, 5, "45"},
-      {"the decoder fails", [this] { DbFaults("DecodificaRZ"); }, 3, "954"},
-      {"no RZ file", [] { fs::remove(kRzFile); }, 3, "954"},
-      {"no output folder", [] { fs::remove_all("Arquivos TXT Formatados"); }, 5, "46"},
+      {"no Z template", [] { fs::remove("Template_Z.mdb"); }, 5, {"44"}},
+      {"no Ato template", [] { fs::remove("Template_Ato_COTEPE_17.mdb"); }, 5, {"45"}},
+      {"the decoder fails", [this] { DbFaults("DecodificaRZ"); }, 3, {"954"}},
+      {"no RZ file", [] { fs::remove(kRzFile); }, 3, {"954"}},
+      {"no output folder", [] { fs::remove_all("Arquivos TXT Formatados"); }, 5, {"46"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -192,7 +193,8 @@ TEST_F(TypeETest, RzFailureCodes) {
     WriteRzFile(kRzFile);
     row.arrange();
     EXPECT_EQ(Generate("", kRzFile, "3"), row.result);
-    EXPECT_EQ(Shown(), row.shown);
+    EXPECT_EQ(Reported(), row.reported);
+    EXPECT_EQ(Shown(), row.reported[0]);
     EXPECT_EQ(Acquisition().currentOutputPath, ".\\Arquivos TXT Formatados\\RZ" + kTag + kStamp);
     EXPECT_FALSE(Exists(kRzOutput));
   }
@@ -205,8 +207,10 @@ TEST_F(TypeETest, SealFailuresOfTheDatabaseGenerations) {
   WriteRzFile(kRzFile);
   env.AddFault({.op = Op::kOpen, .pathPart = "TXT Formatados", .anyMode = false, .mode = FileMode::kAppend});
   EXPECT_EQ(Generate("", kMfdDump, "1"), 5);
+  EXPECT_EQ(Reported(), (std::vector<std::string>{"55", "84"}));
+  Mark();
   EXPECT_EQ(Generate("", kRzFile, "3"), 5);
-  EXPECT_EQ(Shown(), "55");
+  EXPECT_EQ(Reported(), (std::vector<std::string>{"55", "86"}));
   EXPECT_TRUE(Exists(kMfdOutput)) << "a file whose seal failed is kept";
   EXPECT_TRUE(Exists(kRzOutput));
   EXPECT_EQ(KelvorDecStandIn_ReadingCalls().stop, 0);

@@ -74,29 +74,29 @@ TEST_F(TypeETest, TdmFailureCodes) {
     const char* name;
     std::function<void()> arrange;
     const char* mf;
-    const char* shown;
+    std::vector<std::string> reported;
     int result;
     std::vector<std::string> left;  // what stays in the output folder
   } rows[] = {
-      {"no MF dump", [] {}, "", "94", 3, {}},
-      {"an MF without decoder", [] { WriteMfDump(kMfDump, "QT260"); }, kMfDump.c_str(), "7", 3, {}},
-      {"no MFD dump", [] { fs::remove(kMfdDump); }, kMfDump.c_str(), "90", 3, {"MF" + kTag + kStamp}},
+      {"no MF dump", [] {}, "", {"94", "81"}, 3, {}},
+      {"an MF without decoder", [] { WriteMfDump(kMfDump, "QT260"); }, kMfDump.c_str(), {"7", "81"}, 3, {}},
+      {"no MFD dump", [] { fs::remove(kMfdDump); }, kMfDump.c_str(), {"90"}, 3, {"MF" + kTag + kStamp}},
       {"the header cannot be read", [] { WriteBytes(kMfdDump, RecordFile({std::vector<uint8_t>(100)})); },
-       kMfDump.c_str(), "89", 3, {"MF" + kTag + kStamp}},
-      {"the MFD run fails", [] { fs::remove("Template_MFD.mdb"); }, kMfDump.c_str(), "16", 3,
+       kMfDump.c_str(), {"89", "90"}, 3, {"MF" + kTag + kStamp}},
+      {"the MFD run fails", [] { fs::remove("Template_MFD.mdb"); }, kMfDump.c_str(), {"16", "82"}, 3,
        {"MF" + kTag + kStamp}},
       {"the MF part cannot be read", [this] {
          env.AddFault({.op = Op::kOpen, .pathPart = "Formatados\\MF0", .anyMode = false, .mode = FileMode::kRead});
-       }, kMfDump.c_str(), "29", 5, {"MF" + kTag + kStamp, "MFD" + kTag + kStamp}},
+       }, kMfDump.c_str(), {"29"}, 5, {"MF" + kTag + kStamp, "MFD" + kTag + kStamp}},
       {"the merged file cannot be made", [this] {
          env.AddFault({.op = Op::kOpen, .pathPart = "Formatados\\TDM", .anyMode = false, .mode = FileMode::kCreateAlways});
-       }, kMfDump.c_str(), "30", 5, {"MF" + kTag + kStamp, "MFD" + kTag + kStamp}},
+       }, kMfDump.c_str(), {"30"}, 5, {"MF" + kTag + kStamp, "MFD" + kTag + kStamp}},
       {"the merged file cannot be written", [this] {
          env.AddFault({.op = Op::kWrite, .pathPart = "Formatados\\TDM"});
-       }, kMfDump.c_str(), "30", 5, {"MF" + kTag + kStamp, "MFD" + kTag + kStamp}},
+       }, kMfDump.c_str(), {"30"}, 5, {"MF" + kTag + kStamp, "MFD" + kTag + kStamp}},
       {"the MFD part cannot be read", [this] {
          env.AddFault({.op = Op::kOpen, .pathPart = "Formatados\\MFD", .anyMode = false, .mode = FileMode::kRead});
-       }, kMfDump.c_str(), "31", 5, {"MF" + kTag + kStamp, "MFD" + kTag + kStamp}},
+       }, kMfDump.c_str(), {"31"}, 5, {"MF" + kTag + kStamp, "MFD" + kTag + kStamp}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -110,7 +110,8 @@ TEST_F(TypeETest, TdmFailureCodes) {
     row.arrange();
     auto mfdBefore = ReadBytes(kMfdDump);
     EXPECT_EQ(Generate(row.mf, kMfdDump, "2"), row.result);
-    EXPECT_EQ(Shown(), row.shown);
+    EXPECT_EQ(Reported(), row.reported);
+    EXPECT_EQ(Shown(), row.reported[0]);
     EXPECT_EQ(FilesIn("Arquivos TXT Formatados"), row.left);
     EXPECT_EQ(ReadBytes(kMfdDump), mfdBefore);
   }
@@ -123,7 +124,7 @@ TEST_F(TypeETest, TdmSealFailureKeepsTheMergedFile) {
   WriteMfdDump(kMfdDump);
   env.AddFault({.op = Op::kOpen, .pathPart = "Formatados\\TDM", .anyMode = false, .mode = FileMode::kAppend});
   EXPECT_EQ(Generate(kMfDump, kMfdDump, "2"), 5);
-  EXPECT_EQ(Shown(), "55");
+  EXPECT_EQ(Reported(), (std::vector<std::string>{"55", "85"}));
   EXPECT_EQ(FilesIn("Arquivos TXT Formatados").size(), 3u) << "both parts and the merged file";
 }
 

@@ -161,6 +161,8 @@ class TypeETest : public ::testing::Test {
     if (text.rfind("Erro ", 0) == 0) text = text.substr(5);
     return text.substr(0, text.find(':'));
   }
+  // Every report since the mark, shown or not, innermost first.
+  std::vector<std::string> Reported() { return ReportedCodesForTests(); }
   std::vector<std::string> Boxes() {
     std::vector<std::string> texts;
     for (auto& m : env.Messages()) texts.push_back(m.text);

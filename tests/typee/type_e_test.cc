@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "signature/ead_form.h"
+#include "support/byte_strings.h"
 #include "typee/type_e_fixture.h"
 
 namespace kelvor {
@@ -112,18 +113,21 @@ TEST_F(TypeETest, MfFailureCodes) {
     const char* name;
     std::function<void()> arrange;
     int result;
-    const char* shown;
+    std::vector<std::string> reported;
   } rows[] = {
-      {"no dump file", [] { fs::remove(kMfDump); }, 5, "62"},
-      {"only two records", [] { WriteBytes(kMfDump, RecordFile({std::vector<uint8_t>(60), std::vector<uint8_t>(20)})); }, 5, "67"},
+      {"no dump file", [] { fs::remove(kMfDump); }, 5, {"62", "88"}},
+      {"only two records", [] { WriteBytes(kMfDump, RecordFile({std::vector<uint8_t>(60), std::vector<uint8_t>(20)})); }, 5, {"67", "73"}},
       {"the image cut short", [] {
          auto bytes = ReadBytes(kMfDump);
          bytes.resize(bytes.size() - 10);
          WriteBytes(kMfDump, bytes);
-       }, 5, "69"},
-      {"the decoder fails", [this] { DecFaults("Kelvor_QT510_MontaAtoCotep"); }, 3, "8"},
-      {"the assembly fails", [this] { DecFaults("Kelvor_MFD_MontaArquivoGeral"); }, 3, "9"},
-      {"no output folder", [] { fs::remove_all("Arquivos TXT Formatados"); }, 5, "83a"},
+       }, 5, {"69", "73"}},
+      {"the interval record cut short", [] {
+         WriteBytes(kMfDump, RecordFile({std::vector<uint8_t>(60)}) + std::vector<uint8_t>{20, 0, 0, 0, 'C'});
+       }, 5, {"69", "88"}},
+      {"the decoder fails", [this] { DecFaults("Kelvor_QT510_MontaAtoCotep"); }, 3, {"8"}},
+      {"the assembly fails", [this] { DecFaults("Kelvor_MFD_MontaArquivoGeral"); }, 3, {"9"}},
+      {"no output folder", [] { fs::remove_all("Arquivos TXT Formatados"); }, 5, {"83a"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -133,7 +137,8 @@ TEST_F(TypeETest, MfFailureCodes) {
     WriteMfDump(kMfDump, "QT510");
     row.arrange();
     EXPECT_EQ(Generate(kMfDump, "", "0"), row.result);
-    EXPECT_EQ(Shown(), row.shown);
+    EXPECT_EQ(Reported(), row.reported);
+    EXPECT_EQ(Shown(), row.reported[0]);
     EXPECT_FALSE(Exists(kMfOutput));
   }
 }
@@ -152,7 +157,7 @@ TEST_F(TypeETest, ASealThatFailsKeepsTheFile) {
   WriteMfDump(kMfDump, "QT510");
   env.AddFault({.op = Op::kOpen, .pathPart = "TXT Formatados", .anyMode = false, .mode = FileMode::kAppend});
   EXPECT_EQ(Generate(kMfDump, "", "0"), 5);
-  EXPECT_EQ(Shown(), "55");
+  EXPECT_EQ(Reported(), (std::vector<std::string>{"55", "83b"}));
   EXPECT_FALSE(TextLines(kMfOutput).empty());
 }
 
