@@ -15,8 +15,8 @@ constexpr size_t kKeptCodes = 32;
 
 // Like the shown flag, kept without a lock: reports come one call at a time.
 std::vector<std::string>& Reported() {
-  static auto* codes = new std::vector<std::string>;  // reports may come until the process ends
-  return *codes;
+  static std::vector<std::string> codes;
+  return codes;
 }
 
 }  // namespace

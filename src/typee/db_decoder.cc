@@ -23,10 +23,11 @@ struct Loader {
   ~Loader() { FreeBstr(setupText); }
 };
 
-// Never destroyed: the decoder stays loaded to the end of the process.
+// The decoder stays loaded to the end of the process, or until a host
+// unloads this library: nothing of it may outlive the library's own memory.
 Loader& State() {
-  static Loader* loader = new Loader;
-  return *loader;
+  static Loader loader;
+  return loader;
 }
 
 bool Resolve(Loader& loader) {
