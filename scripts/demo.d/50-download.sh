@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The road of one download: a simulated QT510 at 115200 baud on COM1 holding
 # an MF image of 8 KiB. kelvor opens it, downloads the fiscal memory (read over
-# the line by the stand-in decoder library) and the detail-tape memory (made up
-# by the stand-in MFD reader) into Arquivos Binários, then lists and verifies
-# both dump files.
+# the line by the stand-in decoder library) and the detail-tape memory (written
+# by the stand-in MFD reader from the same printer history) into Arquivos
+# Binários, then lists and verifies both dump files.
 set -euo pipefail
 : "${KELVOR:?path of the kelvor program}" "${KELVOR_SIM:?path of kelvor-printer-sim}"
 
@@ -20,7 +20,7 @@ echo "simulated QT510 at 115200 baud on $KELVOR_COM1 (COM1), MF image 8192 bytes
 echo "\$ kelvor --port COM1 --model QT510 download 0     (the fiscal memory)"
 "$KELVOR" --port COM1 --model QT510 download 0
 echo "\$ kelvor --port COM1 --model QT510 download 1 1   (the detail-tape memory, every counter)"
-echo "  (the stand-in MFD reader makes up the detail-tape memory: no bytes cross the line for it)"
+echo "  (the stand-in MFD reader writes the detail tape of the simulated printer's history: no bytes cross the line for it)"
 "$KELVOR" --port COM1 --model QT510 download 1 1
 
 stop_printer_sim
