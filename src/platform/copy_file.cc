@@ -1,5 +1,6 @@
 #include "platform/copy_file.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/env.h"
@@ -7,6 +8,12 @@
 namespace kelvor {
 
 bool CopyFileThrough(Env& env, const char* from, const char* to, bool overwrite) {
+  // A file copied onto itself would be emptied before it is read: the copy
+  // fails as the file in use that it is.
+  if (env.SameFile(from, to)) {
+    SetLastError(EBUSY);
+    return false;
+  }
   auto source = env.Open(from, FileMode::kRead);
   if (!source) return false;
   auto target = env.Open(to, overwrite ? FileMode::kCreateAlways : FileMode::kCreateNew);

@@ -79,6 +79,9 @@ class Env {
   // the place of `path` is not followed: the listing fails with ELOOP.
   virtual bool ListFolder(const char* path, std::vector<FolderEntry>* entries) = 0;
   virtual bool FileExists(const char* path) = 0;
+  // Whether both paths name one existing file (through links too); false when
+  // either is missing or the system cannot tell.
+  virtual bool SameFile(const char* a, const char* b) = 0;
 
   virtual LocalTime Now() = 0;
   virtual int64_t WallSeconds() = 0;

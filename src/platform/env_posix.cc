@@ -241,6 +241,13 @@ class PosixEnv final : public Env {
     return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  bool SameFile(const char* a, const char* b) override {
+    std::string nativeA = NativePath(a), nativeB = NativePath(b);
+    struct stat first, second;
+    return ::stat(nativeA.c_str(), &first) == 0 && ::stat(nativeB.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+
   LocalTime Now() override {
     time_t now = ::time(nullptr);
     struct tm parts;

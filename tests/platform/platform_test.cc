@@ -227,6 +227,22 @@ TEST(TestEnvTest, CopyFileLeavesNoCutShortTarget) {
   }
 }
 
+TEST(PosixEnvTest, AFileIsNeverCopiedOntoItself) {
+  testing::ScratchDir dir;
+  namespace fs = std::filesystem;
+  testing::WriteBytes("Arquivos de Trabalho/dump.MFD", testing::Bytes("the only copy"));
+  fs::create_symlink("Arquivos de Trabalho", "work");
+  for (const char* to : {".\\Arquivos de Trabalho\\dump.MFD", "work/dump.MFD", "Arquivos de Trabalho/./dump.MFD"}) {
+    EXPECT_FALSE(Env::Posix().CopyFile("Arquivos de Trabalho/dump.MFD", to, true)) << to;
+    EXPECT_EQ(LastError(), EBUSY) << to;
+    EXPECT_EQ(testing::ReadBytes("Arquivos de Trabalho/dump.MFD"), testing::Bytes("the only copy")) << to;
+  }
+  EXPECT_TRUE(Env::Posix().CopyFile("Arquivos de Trabalho/dump.MFD", "copy.MFD", true));
+  EXPECT_TRUE(Env::Posix().SameFile("work/dump.MFD", "Arquivos de Trabalho/dump.MFD"));
+  EXPECT_FALSE(Env::Posix().SameFile("copy.MFD", "Arquivos de Trabalho/dump.MFD"));
+  EXPECT_FALSE(Env::Posix().SameFile("missing", "missing"));
+}
+
 TEST(PosixEnvTest, MessageBoxLine) {
   ::testing::internal::CaptureStderr();
   Env::Posix().ShowMessage("Trumoc Kelvor", "Erro 58: No such file\r\n", MessageKind::kWarning);

@@ -59,6 +59,7 @@ class TestEnv : public Env {
   bool RemoveFolder(const char* path) override;
   bool ListFolder(const char* path, std::vector<FolderEntry>* entries) override;
   bool FileExists(const char* path) override { return base_.FileExists(path); }
+  bool SameFile(const char* a, const char* b) override { return base_.SameFile(a, b); }
   std::unique_ptr<SerialPort> OpenSerialPort(const char* name) override;
   std::unique_ptr<DynamicLibrary> LoadLibrary(const char* name) override;
   LocalTime Now() override;

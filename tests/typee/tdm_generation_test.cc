@@ -118,6 +118,17 @@ TEST_F(TypeETest, TdmFailureCodes) {
   EXPECT_EQ(KelvorDecStandIn_ReadingCalls().stop, 0);
 }
 
+TEST_F(TypeETest, AnMfdDumpInTheWorkingCopysPlaceStaysAsItWas) {
+  WriteMfDump(kMfDump, "QT510");
+  fs::create_directories("Arquivos de Trabalho/tdm");
+  const std::string inPlace = "Arquivos de Trabalho/tdm/0510A1_20261220_213010.MFD";
+  WriteMfdDump(inPlace);
+  auto before = ReadBytes(inPlace);
+  EXPECT_EQ(Generate(kMfDump, inPlace, "2"), 3);
+  EXPECT_EQ(Reported(), std::vector<std::string>{"90"});
+  EXPECT_EQ(ReadBytes(inPlace), before);
+}
+
 TEST_F(TypeETest, TdmSealFailureKeepsTheMergedFile) {
   SettingsFiles key(TestKey(1024));
   WriteMfDump(kMfDump, "QT510");
