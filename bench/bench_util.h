@@ -40,6 +40,13 @@ class ScratchFolder {
   std::string path_;
 };
 
+// This process's peak resident memory, in KiB.
+inline long PeakKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 struct Run {
   double seconds = 0;
   long peakKib = 0;  // the program's peak resident memory

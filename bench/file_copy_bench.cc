@@ -29,12 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-long PeakKiB() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 // Each timed copy writes a new file and starts with no dirty pages waiting
 // to be written, so that neither side pays for the other's writeback, nor for
 // the blocks a removed file gives back (which this file system discards).
@@ -87,7 +81,7 @@ int main(int argc, char** argv) {
   if (!MakeFile(record, bytes, true) || !MakeFile(plain, bytes, false))
     return std::perror("file_copy_bench: making the inputs"), 1;
   std::printf("%llu MiB, peak resident memory after making the inputs: %ld KiB\n",
-              static_cast<unsigned long long>(mib), PeakKiB());
+              static_cast<unsigned long long>(mib), kelvor::bench::PeakKiB());
 
   // Warm the page cache the same way for both sides, then alternate.
   TimeCp(record, out());
@@ -109,6 +103,6 @@ int main(int argc, char** argv) {
   if (!kelvor::AppendFileToFile(appended.c_str(), plain.c_str(), false)) return 1;
   Report("AppendFileToFile", Seconds(start), cpPlain);
 
-  std::printf("peak resident memory: %ld KiB\n", PeakKiB());
+  std::printf("peak resident memory: %ld KiB\n", kelvor::bench::PeakKiB());
   return 0;
 }

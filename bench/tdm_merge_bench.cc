@@ -24,12 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-long PeakKiB() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 std::string Record(const char* type, size_t length, uint64_t n) {
   std::string line = type;
   std::string number = std::to_string(n);
@@ -75,7 +69,7 @@ int main(int argc, char** argv) {
   if (!MakePart(mf, mib << 20, false) || !MakePart(mfd, mib << 20, true))
     return std::perror("tdm_merge_bench: making the parts"), 1;
   uint64_t total = fs::file_size(mf) + fs::file_size(mfd);
-  long before = PeakKiB();
+  long before = kelvor::bench::PeakKiB();
   std::printf("two parts of %llu MiB, %.0f MiB in all; peak resident memory after making them: %ld KiB\n",
               static_cast<unsigned long long>(mib), total / 1048576.0, before);
 
@@ -98,6 +92,6 @@ int main(int argc, char** argv) {
   ours /= 2;
   std::printf("merge %7.3f s (%.0f MiB/s)   cat %7.3f s (%.0f MiB/s)   merge speed / cat speed %.2f\n", ours,
               total / 1048576.0 / ours, cat, total / 1048576.0 / cat, cat / ours);
-  std::printf("peak resident memory: %ld KiB (%+ld KiB during the merges)\n", PeakKiB(), PeakKiB() - before);
+  std::printf("peak resident memory: %ld KiB (%+ld KiB during the merges)\n", kelvor::bench::PeakKiB(), kelvor::bench::PeakKiB() - before);
   return 0;
 }

@@ -60,7 +60,7 @@ int GenerateMfd(const char* mfdFile) {
   DeleteEFiles(kWorkFolder);
   AcquisitionValues& values = Acquisition();
   try {
-    OwnedBstr folder(".\\Arquivos de Trabalho\\"), database("file.mdb");
+    OwnedBstr folder(kDecoderWorkFolder), database("file.mdb");
     SetLastError(0);
     if (DbDecoder().decodeMfd(folder.variable(), database.variable()) >= 2) return ReportFailure("23b", 3);
     values.currentOutputPath = TypeEFileName(1, mfdFile, env.Now());
@@ -90,7 +90,7 @@ int GenerateRz(const char* rzFile) {
   env.DeleteFile(records.c_str());
   env.DeleteFile(In(kZTree, "mfd2.bin").c_str());
   SetLastError(0);
-  Kelvor_MFD_DescompactarPFD(rzFile, ".\\Arquivos de Trabalho\\qt510\\ReducaoZ\\");
+  Kelvor_MFD_DescompactarPFD(rzFile, (std::string(kZTree) + "\\").c_str());
   try {
     SetLastError(0);
     if ((DbDecoder().decodeRz() & 0xFF) == 0) return ReportFailure("954", 3);

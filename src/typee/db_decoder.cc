@@ -14,6 +14,7 @@ namespace {
 struct Loader {
   std::unique_ptr<DynamicLibrary> module;
   bool setUp = false;
+  decltype(&SetupDecoder) setup = nullptr;
   DbDecoderCalls calls;
   // The set-up's variables and text belong to the loader for as long as the
   // decoder is loaded: it may keep what it was handed.
@@ -33,7 +34,7 @@ Loader& State() {
 bool Resolve(Loader& loader) {
   auto module = Env::Current().LoadLibrary(kDbDecoderLibrary);
   if (!module) return ReportFailure("100", 7), false;
-  auto* setup = module->Find("SetupDecoder");
+  auto* setup = module->Find<decltype(SetupDecoder)>("SetupDecoder");
   auto* decodeMfd = module->Find<std::remove_pointer_t<decltype(DbDecoderCalls::decodeMfd)>>("DecodificaMFD");
   auto* decodeRz = module->Find<std::remove_pointer_t<decltype(DbDecoderCalls::decodeRz)>>("DecodificaRZ");
   auto* convert = module->Find("ConverteArquivoBanco");
@@ -42,6 +43,7 @@ bool Resolve(Loader& loader) {
     SetLastError(0);
     return ReportFailure("100", 7), false;
   }
+  loader.setup = setup;
   loader.calls = {decodeMfd, decodeRz};
   loader.module = std::move(module);
   return true;
@@ -64,10 +66,9 @@ bool LoadDbDecoder() {
   loader.hasWindow = window ? 1 : 0;
   // The decoder takes the window as a 32-bit value, as window handles are.
   loader.window = static_cast<int32_t>(reinterpret_cast<uintptr_t>(window));
-  auto* setup = loader.module->Find<decltype(SetupDecoder)>("SetupDecoder");
   int32_t result = 0;
   try {
-    result = setup(&loader.one, &loader.zero, &loader.zero, &loader.zero, &loader.zero, &loader.hasWindow,
+    result = loader.setup(&loader.one, &loader.zero, &loader.zero, &loader.zero, &loader.zero, &loader.hasWindow,
                    &loader.setupText, &loader.otherZero, &loader.window);
   } catch (const ComError&) {
     loader.setUp = true;
@@ -87,6 +88,7 @@ void ResetDbDecoderForTests() {
   Loader& loader = State();
   loader.module.reset();
   loader.setUp = false;
+  loader.setup = nullptr;
   loader.calls = {};
   FreeBstr(loader.setupText);
   loader.setupText = nullptr;

@@ -27,7 +27,6 @@ namespace {
 
 constexpr size_t kPathCapacity = 260;
 constexpr const char* kMfImage = ".\\Arquivos de Trabalho\\mf.bin";
-constexpr const char* kDecoderWorkFolder = ".\\Arquivos de Trabalho\\";
 constexpr const char* kAtoCotepe = ".\\Arquivos de Trabalho\\AtoCotepe.txt";
 
 const char* Text(const char* text) { return text ? text : ""; }

@@ -10,6 +10,8 @@
 namespace kelvor {
 
 inline constexpr const char* kTypeEFolder = ".\\Arquivos TXT Formatados";
+// The work folder as the decoders take it, with its closing backslash.
+inline constexpr const char* kDecoderWorkFolder = ".\\Arquivos de Trabalho\\";
 // The database decoder's tree below the work folder. The last folder is
 // spelled "atocotep" in some of the decoder's paths; on a file system that
 // tells case apart it is always the folder made as "AtoCotep".

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "acquisition/acquisition_values.h"
 #include "acquisition/record_file.h"
 #include "kelvor_dec_standin.h"
+#include "platform/text.h"
 #include "printer_history.h"
 #include "session/open_close.h"
 #include "session/report_failure.h"
@@ -36,18 +36,14 @@ inline const std::string kMfdDump = "Arquivos Binários/0510A1_20261220_213010.M
 inline const std::string kRzFile = "Arquivos Binários/0510A1_20261220_213020.RZ";
 inline const char* kStamp = "_20261221_160509.TXT";
 
-// The library's Windows-1252 path of a path of the scratch folder.
+// The library's Windows-1252 path of a path of the scratch folder, written as
+// a Windows host writes it (".\" and backslashes).
 inline std::string LibraryPathOf(const std::string& path) {
-  std::string out = ".\\";
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path.compare(i, 2, "\xC3\xA1") == 0) {  // the UTF-8 "á" of "Binários"
-      out += '\xE1';
-      i += 1;
-    } else {
-      out += path[i] == '/' ? '\\' : path[i];
-    }
-  }
-  return out;
+  std::string out;
+  EXPECT_TRUE(LibraryPathFromNative(path, &out)) << path;
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return ".\\" + out;
 }
 
 inline std::vector<uint8_t> RecordFile(const std::vector<std::vector<uint8_t>>& records) {
