@@ -68,6 +68,26 @@ KELVOR_EXPORT int LeBinarioMF(void);
  * decoding step failed; 5 a file step failed. */
 KELVOR_EXPORT int GeraRegistrosTipoE(char* mfFile, char* mfdFile, char* memory);
 
+/* Writes the text mirror of the MF dump path (the fiscal-memory reading,
+ * sealed with its EAD line) into ".\Arquivos TXT Espelho" as
+ * EMF<tag>_yyyymmdd_hhmmss.TXT. A known model name in the dump becomes the
+ * model of later printer sessions. 0 written and sealed; 3 the model has no
+ * conversion, the conversion or the seal failed; 5 the dump cannot be read. */
+KELVOR_EXPORT int GeraEspelhoLMF(const char* path);
+
+/* Writes the text mirror of the MFD dump path (the detail tape, sealed with
+ * its EAD line) into ".\Arquivos TXT Espelho" as EMFD<tag>_yyyymmdd_hhmmss.TXT.
+ * kind "1" mirrors the counters first to last (8 characters each), any other
+ * kind the whole tape. 0 written and sealed; 3 the database decoder, the
+ * interval, the decoding or the seal failed; 5 a file step failed. */
+KELVOR_EXPORT int GeraEspelhos(const char* path, const char* kind, const char* first, const char* last);
+
+/* Scans Z reductions printed as PDF417 barcodes with the scanner library
+ * ScanPDF417.so. Each payload scanned goes to ScanPDF417_CallBackFunc. The
+ * scanner's own result when at least one payload was kept whole; 3 when none
+ * was; 5 when the scanner library cannot be loaded or lacks a function. */
+KELVOR_EXPORT int LeituraRZ(void);
+
 #ifdef __cplusplus
 }
 
@@ -84,6 +104,14 @@ enum DECODRETURN : int {
  * character-pointer arguments. */
 KELVOR_EXPORT DECODRETURN GeraRegistrosTipoE_linha(char* mfFile, char* mfdFile, char* memory, char* kind,
                                                    char* first, char* last);
+
+/* Keeps one scanned Z reduction of length bytes: as the sealed RZ file
+ * ".\Arquivos Binários\<tag>_yyyymmdd_hhmmss.RZ" (the payload, then its EAD
+ * record), with its type-E file; the session is in file mode afterwards. The
+ * scanner calls it during LeituraRZ, on any thread; a host may call it too.
+ * 0 kept; 5 a file step failed or the payload names no printer; 3 the seal or
+ * the type-E file failed. Exported with C++ linkage under its mangled name. */
+KELVOR_EXPORT int ScanPDF417_CallBackFunc(unsigned char* data, int length);
 #endif
 
 #endif /* KELVOR_H_ */

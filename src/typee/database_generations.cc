@@ -15,15 +15,14 @@
 #include "typee/db_decoder.h"
 #include "typee/e_files.h"
 #include "typee/generations.h"
+#include "typee/mfd_tree.h"
 #include "typee/record_reader.h"
 #include "typee/type_e_names.h"
 
 namespace kelvor {
 namespace {
 
-constexpr const char* kMfdTemplate = "Template_MFD.mdb";
 constexpr const char* kZTemplate = "Template_Z.mdb";
-constexpr const char* kAtoTemplate = "Template_Ato_COTEPE_17.mdb";
 
 std::string In(const char* folder, const char* name) { return std::string(folder) + "\\" + name; }
 
@@ -48,11 +47,13 @@ int GenerateMfd(const char* mfdFile) {
   const std::string mfd1 = InWorkFolder("mfd1.bin"), mfd2 = InWorkFolder("mfd2.bin");
   if (!ExtractRecord(mfd1.c_str(), mfdFile, 1)) return ReportFailure("74", 5);
   if (!ExtractRecord(mfd2.c_str(), mfdFile, 2)) return ReportFailure("75", 5);
-  CreateFolders({kDecoderTree, kMfdTree, kMfdAtoFolder});
-  if (!Copy(mfd1, In(kMfdTree, "mfd1.bin"))) return ReportFailure("14", 5);
-  if (!Copy(mfd2, In(kMfdTree, "mfd2.bin"))) return ReportFailure("15", 5);
-  if (!Copy(kMfdTemplate, In(kMfdTree, "MFD.mdb"))) return ReportFailure("16", 5);
-  if (!Copy(kAtoTemplate, In(kMfdAtoFolder, "AtoCotep_MFD.mdb"))) return ReportFailure("17", 5);
+  switch (LayMfdTree()) {
+    case MfdTreeStep::kPart1: return ReportFailure("14", 5);
+    case MfdTreeStep::kPart2: return ReportFailure("15", 5);
+    case MfdTreeStep::kMfdTemplate: return ReportFailure("16", 5);
+    case MfdTreeStep::kAtoTemplate: return ReportFailure("17", 5);
+    case MfdTreeStep::kDone: break;
+  }
 
   // What an earlier run left must never pass for this run's result.
   const std::string records = InWorkFolder("Ato.txt");
@@ -82,7 +83,7 @@ int GenerateRz(const char* rzFile) {
   CreateFolders({kDecoderTree, kZTree, kZAtoFolder});
   DeleteEFiles(kZAtoFolder);
   if (!Copy(kZTemplate, In(kZTree, "Z.mdb"))) return ReportFailure("44", 5);
-  if (!Copy(kAtoTemplate, In(kZAtoFolder, "AtoCotep_MFD.mdb"))) return ReportFailure("45", 5);
+  if (!Copy(kAtoCotepeTemplate, In(kZAtoFolder, "AtoCotep_MFD.mdb"))) return ReportFailure("45", 5);
 
   // Neither the records nor the unpacked reduction of an earlier run may
   // stand in for this run's.

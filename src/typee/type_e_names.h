@@ -20,6 +20,8 @@ inline constexpr const char* kMfdTree = ".\\Arquivos de Trabalho\\qt510\\mfd";
 inline constexpr const char* kMfdAtoFolder = ".\\Arquivos de Trabalho\\qt510\\mfd\\AtoCotep";
 inline constexpr const char* kZTree = ".\\Arquivos de Trabalho\\qt510\\ReducaoZ";
 inline constexpr const char* kZAtoFolder = ".\\Arquivos de Trabalho\\qt510\\ReducaoZ\\AtoCotep";
+// The template database of the type-E records, in the current folder.
+inline constexpr const char* kAtoCotepeTemplate = "Template_Ato_COTEPE_17.mdb";
 inline constexpr const char* kEFilesCopyFolder = ".\\Arquivos de Trabalho\\efiles";
 
 // The part of `path` after its last separator (all of it when it has none).

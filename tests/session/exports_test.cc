@@ -38,9 +38,20 @@ class Library {
 
 // In the order nm sorts them; GeraRegistrosTipoE_linha under the C++ name that
 // carries DECODRETURN (char*, char*, char*, char*, char*, char*).
-const std::vector<std::string> kExports = {"Close", "DownloadMemorias", "GeraRegistrosTipoE", "ImprimeFitaDetalhe",
-                                           "ImprimeLeituraMemoriaFiscal", "ImprimeLeituraX", "LeBinarioMF",
-                                           "LeSoftwareBasico", "Open", "_Z24GeraRegistrosTipoE_linhaPcS_S_S_S_S_"};
+const std::vector<std::string> kExports = {"Close",
+                                           "DownloadMemorias",
+                                           "GeraEspelhoLMF",
+                                           "GeraEspelhos",
+                                           "GeraRegistrosTipoE",
+                                           "ImprimeFitaDetalhe",
+                                           "ImprimeLeituraMemoriaFiscal",
+                                           "ImprimeLeituraX",
+                                           "LeBinarioMF",
+                                           "LeSoftwareBasico",
+                                           "LeituraRZ",
+                                           "Open",
+                                           "_Z23ScanPDF417_CallBackFuncPhi",
+                                           "_Z24GeraRegistrosTipoE_linhaPcS_S_S_S_S_"};
 
 TEST(ExportsTest, TheLibraryExportsItsEntryPointsAndNothingOfItsInside) {
   Library library;

@@ -1,0 +1,114 @@
+#include "barcode/z_scan.h"
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "acquisition/acquisition_values.h"
+#include "acquisition/dump_naming.h"
+#include "acquisition/folders.h"
+#include "barcode/delimited_field.h"
+#include "platform/dynamic_library.h"
+#include "platform/env.h"
+#include "session/report_failure.h"
+#include "session/session_values.h"
+#include "signature/ead_line.h"
+#include "typee/type_e.h"
+#include "typee/type_e_names.h"
+
+namespace kelvor {
+namespace {
+
+constexpr const char* kScannerLibrary = "ScanPDF417.dll";
+constexpr const char* kPayloadCopy = ".\\Arquivos de Trabalho\\rz.bin";
+constexpr const char* kUnpackedPart = ".\\Arquivos de Trabalho\\qt510\\ReducaoZ\\mfd2.bin";
+constexpr uint32_t kTagWindow = 1200;
+constexpr int kTagFieldNumber = 64;
+
+// Set by a callback as its last step; the scan reads it once the scanner has
+// returned, after every callback of the scan has.
+std::atomic<bool> gScanCompleted{false};
+
+bool WritePayloadCopy(const unsigned char* data, int32_t length, bool* created) {
+  Env& env = Env::Current();
+  std::unique_ptr<File> file = env.Open(kPayloadCopy, FileMode::kCreateAlways);
+  *created = file != nullptr;
+  if (!file) return false;
+  if (length < 0 || (length > 0 && !data)) {
+    SetLastError(EINVAL);
+    return false;
+  }
+  return file->Write(data, static_cast<uint32_t>(length));
+}
+
+// The tag of field 64, with the dump files' rule for what may stand in a
+// name; "" when the field is shorter than a tag or longer than it may be.
+std::string TagOfField(const uint8_t* bytes, uint32_t count) {
+  char field[kMaxTagField + 2];
+  size_t length = GetDelimitedField(field, sizeof field, bytes, count, kTagFieldNumber);
+  if (length < kFileTagSize || length > kMaxTagField) return "";
+  std::string tail(field + length - kFileTagSize, kFileTagSize);
+  // A NUL inside the field is one more byte that names nothing.
+  for (char& c : tail)
+    if (c == '\0') c = '_';
+  return FileTag(tail);
+}
+
+}  // namespace
+
+bool ScanCompleted() { return gScanCompleted.load(); }
+
+int ScanZReduction(KelvorScanCallback callback) {
+  std::unique_ptr<DynamicLibrary> scanner = Env::Current().LoadLibrary(kScannerLibrary);
+  if (!scanner) return 5;
+  gScanCompleted = false;
+  auto* execute = scanner->Find<decltype(ScanPDF417_ExecuteScan)>("ScanPDF417_ExecuteScan");
+  auto* setCallback = scanner->Find<decltype(ScanPDF417_SetCallbackFunction)>("ScanPDF417_SetCallbackFunction");
+  // Without either one there is no scan to run, as without the library.
+  if (!execute || !setCallback) return 5;
+  setCallback(callback);
+  int result = execute();
+  scanner.reset();
+  return gScanCompleted ? result : 3;
+}
+
+int TakeZReductionPayload(const unsigned char* data, int32_t length) {
+  Env& env = Env::Current();
+  bool created = false;
+  if (!WritePayloadCopy(data, length, &created)) return ReportFailure(created ? "278" : "277", 5);
+  for (const char* folder : {kDecoderTree, kZTree}) env.CreateFolder(folder);
+
+  // Only what this payload unpacks to may name its file.
+  env.DeleteFile(kUnpackedPart);
+  SetLastError(0);
+  Kelvor_MFD_DescompactarPFD(kPayloadCopy, (std::string(kZTree) + "\\").c_str());
+  uint8_t bytes[kTagWindow];
+  uint32_t got = 0;
+  {
+    std::unique_ptr<File> part = env.Open(kUnpackedPart, FileMode::kRead);
+    if (!part) return ReportFailure("79", 5);
+    if (!part->Read(bytes, sizeof bytes, &got)) return ReportFailure("80", 5);
+  }
+  std::string tag = TagOfField(bytes, got);
+  if (tag.empty()) {
+    SetLastError(0);
+    return ReportFailure("981", 5);
+  }
+
+  AcquisitionValues& values = Acquisition();
+  values.currentOutputPath = DumpFileName(3, tag, env.Now());
+  const char* rzFile = values.currentOutputPath.c_str();
+  if (!env.CopyFile(kPayloadCopy, rzFile, true)) return ReportFailure("82", 5);
+  env.DeleteFile(kPayloadCopy);
+  if (!AppendEadLine(rzFile, false)) return ReportFailure("90", 3);
+  Session().connectionMode = kImageFile;
+  // The generation names its own output; the RZ file's name is kept for it.
+  const std::string rzPath = values.currentOutputPath;
+  if (GenerateTypeE("", rzPath.c_str(), "3", "", "", "") != 0) return ReportFailure("91", 3);
+  gScanCompleted = true;
+  return 0;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,80 @@
+#include "mirrors/mfd_mirror.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "acquisition/acquisition_values.h"
+#include "acquisition/dump_naming.h"
+#include "acquisition/folders.h"
+#include "mirrors/mirror_names.h"
+#include "platform/bstr.h"
+#include "platform/env.h"
+#include "session/report_failure.h"
+#include "session/session_values.h"
+#include "signature/ead_line.h"
+#include "typee/db_decoder.h"
+#include "typee/e_files.h"
+#include "typee/mfd_header.h"
+#include "typee/mfd_tree.h"
+#include "typee/record_reader.h"
+#include "typee/type_e_names.h"
+
+namespace kelvor {
+namespace {
+
+const char* Text(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+int GenerateMfdMirror(const char* path, const char* kind, const char* first, const char* last) {
+  Env& env = Env::Current();
+  AcquisitionValues& values = Acquisition();
+  path = Text(path);
+  values.intervalFirst = Text(first);
+  values.intervalLast = Text(last);
+  values.intervalKind = Text(kind);
+  if (!LoadDbDecoder()) return 3;
+  // The session's image path holds 255 characters; a cut one would name
+  // another file.
+  if (std::strlen(path) > kMaxImagePath) {
+    SetLastError(ENAMETOOLONG);
+    return ReportFailure("48", 3);
+  }
+  Session().imagePath = path;
+  const bool stamped = values.intervalKind.rfind('1', 0) == 0;
+  // The kind byte stays 0: only the limits go into the header.
+  const auto interval = BuildIntervalRecord("", values.intervalFirst, values.intervalLast);
+
+  const std::string mfd1 = InWorkFolder("mfd1.bin"), mfd2 = InWorkFolder("mfd2.bin");
+  if (!ExtractRecord(mfd1.c_str(), path, 1)) return ReportFailure("48", 3);
+  if (!ExtractRecord(mfd2.c_str(), path, 2)) return ReportFailure("49", 3);
+  if (stamped && !PatchMfdHeaderInterval(mfd1.c_str(), interval.data())) return ReportFailure("190", 3);
+  switch (LayMfdTree()) {
+    case MfdTreeStep::kPart1: return ReportFailure("50", 5);
+    case MfdTreeStep::kPart2: return ReportFailure("51", 5);
+    case MfdTreeStep::kMfdTemplate: return ReportFailure("52", 5);
+    case MfdTreeStep::kAtoTemplate: return ReportFailure("53", 5);
+    case MfdTreeStep::kDone: break;
+  }
+
+  // The decoder's result is not looked at: only the text it leaves is. One
+  // that an earlier call left must never pass for this call's mirror.
+  const std::string text = InWorkFolder("mfd.txt");
+  env.DeleteFile(text.c_str());
+  try {
+    OwnedBstr folder(kDecoderWorkFolder), database("file.mdb");
+    SetLastError(0);
+    DbDecoder().decodeMfd(folder.variable(), database.variable());
+    values.currentOutputPath = MirrorFileName(1, path, env.Now());
+    if (!env.CopyFile(text.c_str(), values.currentOutputPath.c_str(), true)) return ReportFailure("54", 5);
+    DeleteEFiles(kWorkFolder);
+  } catch (const ComError&) {
+    ShowErrorBox("Erro 23");
+    return 3;
+  }
+  if (!AppendEadLine(values.currentOutputPath.c_str(), true)) return ReportFailure("92", 3);
+  return 0;
+}
+
+}  // namespace kelvor
