@@ -30,11 +30,6 @@ class Progress {
   ~Progress() { SetReadingObserver({}); }
 };
 
-void PrintFile(const std::string& path) {
-  if (!path.empty() && ::access(NativePath(path).c_str(), F_OK) == 0)
-    std::printf("file: %s\n", NativePath(path).c_str());
-}
-
 struct DownloadArguments {
   std::string memory, kind, first, last;
 };

@@ -1,11 +1,14 @@
 #include "session.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
 #include "commands.h"
 #include "paths.h"
 #include "kelvor.h"
+#include "platform/text.h"
 #include "session/session_values.h"
 
 namespace kelvor::cli {
@@ -19,6 +22,11 @@ int Report(const char* name, int result) {
   std::printf("%s: %d\n", name, result);
   std::fflush(stdout);
   return result;
+}
+
+void PrintFile(const std::string& path) {
+  if (!path.empty() && ::access(NativePath(path).c_str(), F_OK) == 0)
+    std::printf("file: %s\n", NativePath(path).c_str());
 }
 
 void RunInSession(const std::function<int()>& command) {

@@ -24,4 +24,8 @@ void RunInSession(const std::function<int()>& command);
 // Prints "NAME: RESULT" and returns the result.
 int Report(const char* name, int result);
 
+// Prints "file: PATH" (the system's form) of a file the library produced,
+// when `path` names one that exists.
+void PrintFile(const std::string& path);
+
 }  // namespace kelvor::cli

@@ -41,9 +41,7 @@ int GenerateTypeE(const TypeEArguments& args, const std::string& mfPath, const s
     result = Report("GeraRegistrosTipoE_linha", GeraRegistrosTipoE_linha(mf.data(), mfd.data(), memory.data(),
                                                                          kind.data(), first.data(), last.data()));
   }
-  const std::string& produced = Acquisition().currentOutputPath;
-  if (result == 0 && !produced.empty() && ::access(NativePath(produced).c_str(), F_OK) == 0)
-    std::printf("file: %s\n", NativePath(produced).c_str());
+  if (result == 0) PrintFile(Acquisition().currentOutputPath);
   return result;
 }
 

@@ -4,8 +4,10 @@
 // until SIGTERM or SIGINT. On SIGUSR1 and on exit it writes the traffic that
 // crossed the line as hex lines, to standard error or to the --log file.
 // With --z-payload it first writes the packed latest Z reduction of its
-// history (the bytes its barcode carries) into that file, before the device
-// line.
+// history (the bytes its barcode carries) into that file, and with
+// --z-barcode it prints that reduction as its PDF417 barcode into that PNG
+// file; both before the device line. A model without a Z reduction barcode
+// (outside the framed family) refuses either option and exits with 1.
 #include <signal.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <CLI/CLI.hpp>
 
 #include "printer_sim.h"
+#include "z_barcode.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ int main(int argc, char** argv) {
   CLI::App app{"kelvor-printer-sim: a simulated fiscal printer on a pseudo-terminal"};
   kelvor::sim::SimConfig config;
   kelvor::sim::FaultSpec fault;
-  std::string logPath, zPayloadPath;
+  std::string logPath, zPayloadPath, zBarcodePath;
   app.add_option("--model", config.model, "model name, exactly as in the model table (e.g. QT510, \"QT510 USB\")")
       ->required();
   app.add_option("--baud", config.baud, "the printer's line rate")->capture_default_str();
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
   app.add_option("--log", logPath, "write the traffic to this file instead of standard error");
   app.add_option("--z-payload", zPayloadPath,
                  "write the packed latest Z reduction (the bytes of its barcode) into this file (framed family)");
+  app.add_option("--z-barcode", zBarcodePath,
+                 "print the latest Z reduction as its PDF417 barcode into this PNG file (framed family)");
   CLI11_PARSE(app, argc, argv);
 
   // Block the signals before the simulator's thread exists, so that only
@@ -88,15 +93,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   sim.SetFault(fault);
-  if (!zPayloadPath.empty()) {
-    if (sim.ZPayload().empty()) {
-      std::cerr << "kelvor-printer-sim: the " << config.model << " prints no Z reduction barcode\n";
-      return 1;
-    }
-    if (!WriteBytes(zPayloadPath, sim.ZPayload())) {
-      std::cerr << "kelvor-printer-sim: cannot write " << zPayloadPath << "\n";
-      return 1;
-    }
+  if ((!zPayloadPath.empty() || !zBarcodePath.empty()) && sim.ZPayload().empty()) {
+    std::cerr << "kelvor-printer-sim: the " << config.model << " prints no Z reduction barcode\n";
+    return 1;
+  }
+  if (!zPayloadPath.empty() && !WriteBytes(zPayloadPath, sim.ZPayload())) {
+    std::cerr << "kelvor-printer-sim: cannot write " << zPayloadPath << "\n";
+    return 1;
+  }
+  if (!zBarcodePath.empty() && !kelvor::sim::PrintPdf417Png(sim.ZPayload(), zBarcodePath, &error)) {
+    std::cerr << "kelvor-printer-sim: cannot print the barcode: " << error << "\n";
+    return 1;
   }
   std::cout << sim.DevicePath() << std::endl;
 

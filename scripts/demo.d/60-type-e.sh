@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The type-E files of the download: the records of the fiscal memory (MF), of
-# the detail tape (MFD), of both for one period (TDM), and of a Z reduction the
-# simulated printer printed (RZ), each sealed with its EAD line. The stand-in
-# decoders read the same invented printer history that the simulator's memories
-# hold, so the three files of the download tell one story.
+# the detail tape (MFD) and of both for one period (TDM), each sealed with its
+# EAD line. The stand-in decoders read the same invented printer history that
+# the simulator's memories hold, so the three files tell one story.
 set -euo pipefail
-: "${KELVOR:?path of the kelvor program}" "${KELVOR_SIM:?path of kelvor-printer-sim}" "${KELVOR_LIB_DIR:?folder of the built libraries}"
+: "${KELVOR:?path of the kelvor program}" "${KELVOR_LIB_DIR:?folder of the built libraries}"
 
 # The key of the download step signs these files too.
 export KELVOR_SIGNING_KEY_BLOB="$PWD/download-key/SigningKeyBlob.bin"
@@ -26,19 +25,6 @@ run type-e 0 --mf "$mf"
 run type-e 1 --mfd "$mfd"
 sleep 1  # a new second: the combined file's parts take the names of the two above
 run type-e 2 --mf "$mf" --mfd "$mfd"
-
-# The printer prints its latest Z reduction (a PDF417 barcode on paper; here
-# the barcode's bytes). Kept as an RZ file, the payload with its EAD record,
-# it gives the type-E records of that one day.
-source "$(dirname "${BASH_SOURCE[0]}")/../lib/printer-sim.sh"
-start_printer_sim z-sim.out --model QT510 --z-payload z-payload.bin
-stop_printer_sim
-tag=$(basename "$mf"); tag=${tag%%_*}
-rz="Arquivos Binários/${tag}_$(date +%Y%m%d_%H%M%S).RZ"
-cp z-payload.bin "$rz"
-"$KELVOR" seal --record "$rz" >/dev/null
-echo "the Z reduction the printer printed, kept as $rz ($(stat -c %s z-payload.bin) bytes and its EAD record)"
-run type-e 3 --rz "$rz"
 
 echo
 echo "the first records of each type-E file (E01 identifies the printer and says which command made the file,"

@@ -27,11 +27,19 @@
 #include <vector>
 
 #include "kelvor_outside.h"
+#include "mirror_text.h"
 #include "printer_history.h"
 
 namespace {
 
 namespace history = kelvor::history;
+using history::Ascii;
+using history::Date;
+using history::kMirrorRule;
+using history::Money;
+using history::Number;
+using history::Quantity;
+using history::Time;
 
 constexpr int32_t kComFailure = static_cast<int32_t>(0x80004005);
 constexpr const char* kSetupText = "023.\\Arquivos de Trabalho\\";
@@ -146,45 +154,8 @@ bool WholeReductionIn(const history::ZReduction& z, int64_t first, int64_t last)
 
 // ---- the mirror ----------------------------------------------------------------
 
-std::string Ascii(std::string_view text) {
-  std::string out;
-  for (char c : text) out += c >= 0x20 && c <= 0x7E ? c : '?';
-  return out;
-}
-
-std::string Money(int64_t cents) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%lld,%02lld", cents < 0 ? "-" : "", std::llabs(cents) / 100,
-                std::llabs(cents) % 100);
-  return text;
-}
-
-std::string Quantity(int64_t thousandths) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld,%03lld", static_cast<long long>(thousandths / 1000),
-                static_cast<long long>(thousandths % 1000));
-  return text;
-}
-
-// YYYYMMDD as DD/MM/YYYY, HHMMSS as HH:MM:SS; anything else as it stands.
-std::string Date(const std::string& date) {
-  return date.size() == 8 ? date.substr(6, 2) + "/" + date.substr(4, 2) + "/" + date.substr(0, 4) : Ascii(date);
-}
-
-std::string Time(const std::string& time) {
-  return time.size() == 6 ? time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 2) : Ascii(time);
-}
-
-std::string Number(int64_t value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-  return text;
-}
-
-const std::string kRule(48, '-');
-
 void AddCoupon(const history::Coupon& c, std::vector<std::string>* tape) {
-  tape->push_back(kRule);
+  tape->push_back(kMirrorRule);
   tape->push_back("CUPOM FISCAL  COO: " + Number(c.coo, 6) + "  CCF: " + Number(c.ccf, 6));
   tape->push_back("DATA: " + Date(c.date) + "  HORA: " + Time(c.time));
   for (const history::Item& item : c.items) {
@@ -197,17 +168,6 @@ void AddCoupon(const history::Coupon& c, std::vector<std::string>* tape) {
   tape->push_back("TOTAL: " + Money(c.total));
   for (const history::Payment& p : c.payments) tape->push_back("  " + Ascii(p.method) + ": " + Money(p.cents));
   if (c.cancelled) tape->push_back("CUPOM CANCELADO");
-}
-
-void AddReduction(const history::ZReduction& z, std::vector<std::string>* tape) {
-  tape->push_back(kRule);
-  tape->push_back("REDUCAO Z  CRZ: " + Number(z.crz, 4) + "  COO: " + Number(z.coo, 6) + "  CRO: " +
-                  Number(z.cro, 3));
-  tape->push_back("MOVIMENTO: " + Date(z.movementDate) + "  EMISSAO: " + Date(z.issueDate) + " " +
-                  Time(z.issueTime));
-  tape->push_back("VENDA BRUTA DIARIA: " + Money(z.gross));
-  tape->push_back("GRANDE TOTAL: " + Money(z.grandTotal));
-  for (const history::Totalizer& t : z.totalizers) tape->push_back("  " + Ascii(t.code) + ": " + Money(t.cents));
 }
 
 // The detail tape of the interval as text, the way an auditor reads it.
@@ -227,9 +187,9 @@ std::string Mirror(const history::History& printer, int64_t first, int64_t last)
   for (const history::ZReduction& z : printer.reductions) {
     for (const history::Coupon& c : z.coupons)
       if (InInterval(c.coo, first, last)) AddCoupon(c, &tape);
-    if (WholeReductionIn(z, first, last)) AddReduction(z, &tape);
+    if (WholeReductionIn(z, first, last)) history::AddReductionLines(z, &tape);
   }
-  tape.push_back(kRule);
+  tape.push_back(kMirrorRule);
   return history::TextOf(tape);
 }
 

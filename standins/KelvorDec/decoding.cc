@@ -2,7 +2,8 @@
 // shared printer history (standins/history) back and write its type-E records:
 // the MF image into the E-files of a work folder, the E-files into one file,
 // the COO interval of the latest MF decoding into an interval record, and a
-// packed Z reduction into the two files of an unpacked one.
+// packed Z reduction into the two files of an unpacked one. The text mirrors
+// of the MF (mirror.cc) are steered and logged the same way.
 //
 // Tests steer it through environment variables, read at every call:
 //   KELVOR_DEC_FAULTS  ENTRYPOINT or ENTRYPOINT:MODE, comma-separated. MODE fail (the default) answers the call's
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "decoding.h"
+#include "kelvor_dec_standin.h"
 #include "kelvor_outside.h"
 #include "printer_history.h"
 
@@ -30,18 +32,6 @@ namespace history = kelvor::history;
 
 constexpr size_t kRecordSize = 20;
 constexpr const char* kDefaultMfImage = ".\\Arquivos de Trabalho\\mf.bin";
-
-// What KELVOR_DEC_FAULTS asks of `entry`: nothing, or the answer to give
-// instead of doing the work.
-std::optional<int32_t> Fault(std::string_view entry, int32_t success, int32_t failure) {
-  std::optional<std::string> mode = history::FaultMode("KELVOR_DEC_FAULTS", entry);
-  if (!mode) return std::nullopt;
-  if (*mode == "silent") return success;
-  char* end = nullptr;
-  long number = std::strtol(mode->c_str(), &end, 10);
-  if (!mode->empty() && *end == '\0') return static_cast<int32_t>(number);
-  return failure;
-}
 
 std::string Text(const char* text) { return text ? text : ""; }
 
@@ -114,7 +104,7 @@ int32_t BuildRecords(const char* name, const char* mfImage, const char* atoCotep
                      int32_t zero1, int32_t zero2) {
   LogDecoderCall({name, Text(mfImage), Text(atoCotepe), Text(workFolder), std::to_string(zero1),
                   std::to_string(zero2)});
-  if (auto answer = Fault(name, 0, 1)) return *answer;
+  if (auto answer = DecoderFault(name, 0, 1)) return *answer;
   if (zero1 != 0 || zero2 != 0 || !atoCotepe) return 1;
   history::Records records;
   if (!DecodeMf(mfImage, workFolder, {}, &records)) return 1;
@@ -122,6 +112,16 @@ int32_t BuildRecords(const char* name, const char* mfImage, const char* atoCotep
 }
 
 }  // namespace
+
+std::optional<int32_t> DecoderFault(std::string_view entry, int32_t success, int32_t failure) {
+  std::optional<std::string> mode = history::FaultMode("KELVOR_DEC_FAULTS", entry);
+  if (!mode) return std::nullopt;
+  if (*mode == "silent") return success;
+  char* end = nullptr;
+  long number = std::strtol(mode->c_str(), &end, 10);
+  if (!mode->empty() && *end == '\0') return static_cast<int32_t>(number);
+  return failure;
+}
 
 void LogDecoderCall(std::initializer_list<std::string> fields) {
   const char* path = std::getenv("KELVOR_DEC_LOG");
@@ -135,21 +135,46 @@ void LogDecoderCall(std::initializer_list<std::string> fields) {
   }
 }
 
+// The second part a test set for the unpacking, instead of the payload's own.
+struct UnpackedPart2 {
+  std::mutex mutex;
+  bool set = false;
+  std::vector<uint8_t> bytes;
+};
+
+UnpackedPart2& SetPart2() {
+  static UnpackedPart2 part;
+  return part;
+}
+
 void ResetDecoding() {
-  Latest& latest = LatestDecoding();
-  std::lock_guard lock(latest.mutex);
-  latest.decoded = false;
-  latest.printer = {};
-  latest.selection = {};
+  {
+    Latest& latest = LatestDecoding();
+    std::lock_guard lock(latest.mutex);
+    latest.decoded = false;
+    latest.printer = {};
+    latest.selection = {};
+  }
+  UnpackedPart2& part = SetPart2();
+  std::lock_guard lock(part.mutex);
+  part.set = false;
+  part.bytes.clear();
 }
 
 extern "C" {
+
+void KelvorDecStandIn_SetUnpackedPart2(const uint8_t* bytes, int32_t size) {
+  UnpackedPart2& part = SetPart2();
+  std::lock_guard lock(part.mutex);
+  part.set = bytes != nullptr;
+  part.bytes.assign(bytes, bytes ? bytes + (size > 0 ? size : 0) : bytes);
+}
 
 int32_t Kelvor_QT510_MontaAtoCotep(const char* mfImage, const char* workFolder, const char* kind, int32_t zero,
                                    const char* interval, char* result, int32_t modelCode) {
   LogDecoderCall({__func__, Text(mfImage), Text(workFolder), Text(kind), std::to_string(zero), Hex(interval),
                   AreaState(result), std::to_string(modelCode)});
-  if (auto answer = Fault(__func__, 1, 0)) return *answer;
+  if (auto answer = DecoderFault(__func__, 1, 0)) return *answer;
   if (Text(kind) != "MF" || zero != 0 || !interval || !Cleared(result)) return 0;
   history::Records records;
   return DecodeMf(mfImage, workFolder,
@@ -180,7 +205,7 @@ int32_t MontaRegistros_QT380(const char* mfImage, const char* atoCotepe, const c
 
 int32_t Kelvor_MFD_MontaArquivoGeral(const char* folder, const char* fileName) {
   LogDecoderCall({__func__, Text(folder), Text(fileName)});
-  if (auto answer = Fault(__func__, 1, 0)) return *answer;
+  if (auto answer = DecoderFault(__func__, 1, 0)) return *answer;
   if (!folder || !fileName || !*fileName) return 0;
   std::string native = Folder(folder);
   return history::AssembleEFiles(native, native + "/" + history::NativePath(fileName)) ? 1 : 0;
@@ -188,7 +213,7 @@ int32_t Kelvor_MFD_MontaArquivoGeral(const char* folder, const char* fileName) {
 
 int32_t Kelvor_GetLimMfd(char* record, int32_t modelCode) {
   LogDecoderCall({__func__, AreaState(record), std::to_string(modelCode)});
-  if (auto answer = Fault(__func__, 1, 0)) return *answer;
+  if (auto answer = DecoderFault(__func__, 1, 0)) return *answer;
   if (!record) return 0;
   history::History printer;
   history::MfSelection selection;
@@ -218,12 +243,17 @@ int32_t Kelvor_GetLimMfd(char* record, int32_t modelCode) {
 
 int32_t Kelvor_MFD_DescompactarPFD(const char* packedFile, const char* folder) {
   LogDecoderCall({__func__, Text(packedFile), Text(folder)});
-  if (auto answer = Fault(__func__, 1, 0)) return *answer;
+  if (auto answer = DecoderFault(__func__, 1, 0)) return *answer;
   if (!packedFile || !folder) return 0;
   std::vector<uint8_t> packed, mfd1, mfd2;
   if (!history::ReadFile(history::NativePath(packedFile), &packed) ||
       !history::UnpackZPayload(packed.data(), packed.size(), &mfd1, &mfd2))
     return 0;
+  {
+    UnpackedPart2& part = SetPart2();
+    std::lock_guard lock(part.mutex);
+    if (part.set) mfd2 = part.bytes;
+  }
   std::string base(folder);
   return history::WriteFile(history::NativePath(base + "mfd1.bin"), mfd1) &&
                  history::WriteFile(history::NativePath(base + "mfd2.bin"), mfd2)

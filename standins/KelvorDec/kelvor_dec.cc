@@ -1,6 +1,6 @@
 // The stand-in decoder library: the set-up. The memory readings are in
-// reading.cc, the decoding calls in decoding.cc; the text mirrors of the MF
-// answer failure.
+// reading.cc, the decoding calls in decoding.cc, the text mirrors of the MF in
+// mirror.cc.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -56,11 +56,5 @@ int32_t Kelvor_Trumo_Setup(const char* port, const char* rate, const char* model
   const char* answer = std::getenv("KELVOR_DEC_SETUP_ANSWER");
   return answer && *answer ? static_cast<int32_t>(std::atoi(answer)) : 1;
 }
-
-int32_t Kelvor_LeituraConversaoMemoriaFiscal(const char*, const char*, int32_t) { return 0; }
-int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT3000(const char*, const char*) { return 0; }
-int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT270(const char*, const char*) { return 0; }
-int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT240R(const char*, const char*) { return 0; }
-int32_t Kelvor_LeituraConversaoMemoriaFiscal_QT380(const char*, const char*) { return 0; }
 
 }  // extern "C"

@@ -57,8 +57,15 @@ struct KelvorDecReadingCalls {
 /* How often each reading entry point was called. */
 __attribute__((visibility("default"))) struct KelvorDecReadingCalls KelvorDecStandIn_ReadingCalls(void);
 
+/* What the unpacking of a Z reduction writes as its mfd2.bin from now on,
+ * instead of the payload's own second part (its mfd1.bin is written as
+ * usual), so that a test can hand the library any field 64; null restores
+ * the payload's own. */
+__attribute__((visibility("default"))) void KelvorDecStandIn_SetUnpackedPart2(const uint8_t* bytes, int32_t size);
+
 /* Stops a line reading and forgets the calls, the answer set, the script,
- * the images, the line time-out and the interval of the latest MF decoding.
+ * the images, the line time-out, the interval of the latest MF decoding and
+ * the unpacked second part set.
  * (The decoding calls are steered by the environment variables
  * KELVOR_DEC_FAULTS and KELVOR_DEC_LOG, described in decoding.cc.) */
 __attribute__((visibility("default"))) void KelvorDecStandIn_Reset(void);

@@ -1,3 +1,3 @@
-add_dependencies(${name}_tests kelvor_cli)
+add_dependencies(${name}_tests kelvor_cli KelvorD ScanPDF417)
 target_compile_definitions(${name}_tests PRIVATE KELVOR_CLI="$<TARGET_FILE:kelvor_cli>")
 target_link_libraries(${name}_tests PRIVATE kelvor_sim)
