@@ -97,16 +97,14 @@ int TakeZReductionPayload(const unsigned char* data, int32_t length) {
     return ReportFailure("981", 5);
   }
 
-  AcquisitionValues& values = Acquisition();
-  values.currentOutputPath = DumpFileName(3, tag, env.Now());
-  const char* rzFile = values.currentOutputPath.c_str();
-  if (!env.CopyFile(kPayloadCopy, rzFile, true)) return ReportFailure("82", 5);
+  // A copy of the name: the type-E generation puts its own output's name in
+  // CurrentOutputPath.
+  const std::string rzFile = Acquisition().currentOutputPath = DumpFileName(3, tag, env.Now());
+  if (!env.CopyFile(kPayloadCopy, rzFile.c_str(), true)) return ReportFailure("82", 5);
   env.DeleteFile(kPayloadCopy);
-  if (!AppendEadLine(rzFile, false)) return ReportFailure("90", 3);
+  if (!AppendEadLine(rzFile.c_str(), false)) return ReportFailure("90", 3);
   Session().connectionMode = kImageFile;
-  // The generation names its own output; the RZ file's name is kept for it.
-  const std::string rzPath = values.currentOutputPath;
-  if (GenerateTypeE("", rzPath.c_str(), "3", "", "", "") != 0) return ReportFailure("91", 3);
+  if (GenerateTypeE("", rzFile.c_str(), "3", "", "", "") != 0) return ReportFailure("91", 3);
   gScanCompleted = true;
   return 0;
 }

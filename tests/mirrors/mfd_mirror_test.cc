@@ -90,9 +90,8 @@ TEST_F(MfdMirrorTest, OnlyKindOneStampsTheInterval) {
     auto lines = TextLines(kMirror);
     EXPECT_NE(std::find(lines.begin(), lines.end(), row.mirrorLine), lines.end());
   }
-  EXPECT_EQ(ReadBytes(kMfdDump), RecordFile({history::EncodeMfdImage(PrinterHistory(), 1, 999999).part[0],
-                                              history::EncodeMfdImage(PrinterHistory(), 1, 999999).part[1],
-                                              history::EncodeMfdImage(PrinterHistory(), 1, 999999).part[2]}))
+  auto parts = history::EncodeMfdImage(PrinterHistory(), 1, 999999);
+  EXPECT_EQ(ReadBytes(kMfdDump), RecordFile({parts.part[0], parts.part[1], parts.part[2]}))
       << "the dump itself is never changed";
 }
 
