@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "acquisition/record_listing.h"
 #include "commands.h"
 #include "paths.h"
 #include "platform/env.h"
 #include "platform/text.h"
-#include "signature/ead_form.h"
 
 namespace kelvor::cli {
 namespace {
@@ -27,34 +26,22 @@ int ListRecords(const std::string& path) {
     return 1;
   }
   std::printf("record\toffset\tlength\n");
-  uint64_t offset = 0;
-  for (uint32_t number = 1; offset < size; ++number) {
-    uint8_t prefix[4];
-    uint32_t got = 0;
-    if (!file->Seek(static_cast<int64_t>(offset), SeekFrom::kBegin, nullptr) || !file->Read(prefix, 4, &got)) {
-      std::fprintf(stderr, "kelvor: cannot read %s: %s\n", shown.c_str(), ErrorText(LastError()).c_str());
+  RecordWalk walk = WalkRecords(*file, size, [](const RecordEntry& entry) {
+    std::printf("%u\t%" PRIu64 "\t%u%s\n", entry.number, entry.offset, entry.length, entry.eadLine ? "\tEAD line" : "");
+  });
+  switch (walk.end) {
+    case RecordWalkEnd::kComplete: return 0;
+    case RecordWalkEnd::kCutInLength:
+      std::printf("file ends inside the length of record %u at offset %" PRIu64 "\n", walk.number, walk.offset);
       return 1;
-    }
-    if (got < 4) {
-      std::printf("file ends inside the length of record %u at offset %" PRIu64 "\n", number, offset);
+    case RecordWalkEnd::kCutInRecord:
+      std::printf("file ends inside record %u at offset %" PRIu64 ": length %u, %" PRIu64 " bytes present\n",
+                  walk.number, walk.offset, walk.length, walk.present);
       return 1;
-    }
-    uint32_t length = RecordLength(prefix);
-    uint64_t left = size - offset - 4;
-    if (length > left) {
-      std::printf("file ends inside record %u at offset %" PRIu64 ": length %u, %" PRIu64 " bytes present\n", number,
-                  offset, length, left);
-      return 1;
-    }
-    const char* note = "";
-    if (length == kEadLineSize) {
-      uint8_t line[kEadLineSize];
-      if (file->Read(line, kEadLineSize, &got) && got == kEadLineSize && IsEadLine(line, got)) note = "\tEAD line";
-    }
-    std::printf("%u\t%" PRIu64 "\t%u%s\n", number, offset, length, note);
-    offset += 4 + static_cast<uint64_t>(length);
+    case RecordWalkEnd::kReadFailed: break;
   }
-  return 0;
+  std::fprintf(stderr, "kelvor: cannot read %s: %s\n", shown.c_str(), ErrorText(LastError()).c_str());
+  return 1;
 }
 
 CommandRegistration records([](CLI::App& app) {

@@ -95,21 +95,27 @@ bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
   }
 
   configParameters(values.intervalKind == "1" ? 38 : 34);
+  // The report shows what the reader itself left (an I/O error of the port,
+  // say), never what an earlier call did.
+  ClearOutsideError();
   int result = readMfdBin(portName.c_str(), values.intervalFirst.c_str(), values.intervalLast.c_str());
   if (result != 0) {
-    SetLastError(0);
+    TakeOutsideError();
     ReportFailure(MfdReaderMessage(result), 3);
     SaveIndexAndDataFiles();
     RemoveReaderFolders();
     return false;
   }
 
-  // Without a usable name nothing failed in the system: the caller's report
-  // must not show what the clean-up or an earlier call left.
+  // The caller's report shows what the reader left when it had no name to
+  // give, not what the clean-up did.
   char name[kNameCapacity] = {};
+  ClearOutsideError();
   if (getMfdFileName(name, kNameCapacity) != 0) {
+    TakeOutsideError();
+    int error = LastError();
     RemoveReaderFolders();
-    SetLastError(0);
+    SetLastError(error);
     return false;
   }
   name[kNameCapacity - 1] = '\0';

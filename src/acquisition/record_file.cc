@@ -28,12 +28,22 @@ void TakeBack(File& file, uint64_t size) {
 bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw) {
   auto file = Env::Current().Open(path, FileMode::kAppend);
   if (!file) return ReportFailure("55", 3), false;
+  // A write that fails or comes up short must not leave part of a record (or
+  // of an EAD line) behind: the file goes back to the size it had.
+  uint64_t before = 0;
+  if (!file->Size(&before)) return ReportFailure("55", 3), false;
   if (!raw) {
     uint8_t prefix[4];
     PutLength(prefix, length);
-    if (!file->Write(prefix, 4)) return ReportFailure("56", 3), false;
+    if (!file->Write(prefix, 4)) {
+      TakeBack(*file, before);
+      return ReportFailure("56", 3), false;
+    }
   }
-  if (!file->Write(data, length)) return ReportFailure("57", 3), false;
+  if (!file->Write(data, length)) {
+    TakeBack(*file, before);
+    return ReportFailure("57", 3), false;
+  }
   return true;
 }
 

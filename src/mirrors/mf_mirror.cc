@@ -54,10 +54,10 @@ int GenerateMfMirror(const char* path) {
   // A mirror of this name from an earlier call in the same second must not
   // pass for the one this conversion writes.
   env.DeleteFile(mirror.c_str());
-  SetLastError(0);
+  ClearOutsideError();
   switch (Convert(code, mirror.c_str())) {
     case Conversion::kNone: return ReportFailure("177", 3);
-    case Conversion::kFailed: return ReportFailure("8", 3);
+    case Conversion::kFailed: return TakeOutsideError(), ReportFailure("8", 3);
     case Conversion::kDone: break;
   }
   if (!env.FileExists(mirror.c_str())) {

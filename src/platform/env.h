@@ -110,6 +110,12 @@ class Env {
 // platform call left it.
 int LastError();
 void SetLastError(int error);
+// Around a call into an outside library, which leaves its system error in
+// errno as the system's own calls do: ClearOutsideError clears errno and the
+// last error before the call; TakeOutsideError, after a call that failed,
+// makes what the call left the last error, so that the report shows it.
+void ClearOutsideError();
+void TakeOutsideError();
 // The system's text for an error number.
 std::string ErrorText(int error);
 

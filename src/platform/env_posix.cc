@@ -289,6 +289,11 @@ void Env::Install(Env* env) { gInstalled = env; }
 
 int LastError() { return LastErrorSlot().Get(); }
 void SetLastError(int error) { LastErrorSlot().Set(error); }
+void ClearOutsideError() {
+  errno = 0;
+  LastErrorSlot().Set(0);
+}
+void TakeOutsideError() { LastErrorSlot().Set(errno); }
 
 std::string ErrorText(int error) {
   char buffer[256];

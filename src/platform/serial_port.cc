@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -342,10 +343,26 @@ std::unique_ptr<SerialPort> OpenPosixSerialPort(const char* name) {
     SetLastError(errno);
     return nullptr;
   }
+  // Only a terminal is a serial port: a setting that names a file or some
+  // other device must not have the rate probe written into it. The path is
+  // looked at before it is opened (opening some devices does something of
+  // itself), the open descriptor once more after.
+  struct stat named;
+  if (::stat(device.c_str(), &named) == 0 && !S_ISCHR(named.st_mode)) {
+    ::close(wake);
+    SetLastError(ENOTTY);
+    return nullptr;
+  }
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     SetLastError(errno);
     ::close(wake);
+    return nullptr;
+  }
+  if (!::isatty(fd)) {
+    ::close(fd);
+    ::close(wake);
+    SetLastError(ENOTTY);
     return nullptr;
   }
   // The terminal's exclusive mode keeps out other users but not root; the

@@ -62,8 +62,11 @@ int GenerateMfd(const char* mfdFile) {
   AcquisitionValues& values = Acquisition();
   try {
     OwnedBstr folder(kDecoderWorkFolder), database("file.mdb");
-    SetLastError(0);
-    if (DbDecoder().decodeMfd(folder.variable(), database.variable()) >= 2) return ReportFailure("23b", 3);
+    ClearOutsideError();
+    if (DbDecoder().decodeMfd(folder.variable(), database.variable()) >= 2) {
+      TakeOutsideError();
+      return ReportFailure("23b", 3);
+    }
     values.currentOutputPath = TypeEFileName(1, mfdFile, env.Now());
     if (!Copy(records, values.currentOutputPath)) return ReportFailure("18", 5);
     CopyEFiles(kWorkFolder, kEFilesCopyFolder);
@@ -93,8 +96,11 @@ int GenerateRz(const char* rzFile) {
   SetLastError(0);
   Kelvor_MFD_DescompactarPFD(rzFile, (std::string(kZTree) + "\\").c_str());
   try {
-    SetLastError(0);
-    if ((DbDecoder().decodeRz() & 0xFF) == 0) return ReportFailure("954", 3);
+    ClearOutsideError();
+    if ((DbDecoder().decodeRz() & 0xFF) == 0) {
+      TakeOutsideError();
+      return ReportFailure("954", 3);
+    }
     if (!Copy(records, values.currentOutputPath)) return ReportFailure("46", 5);
     DeleteEFiles(kWorkFolder);
   } catch (const ComError&) {

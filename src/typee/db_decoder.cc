@@ -67,6 +67,8 @@ bool LoadDbDecoder() {
   // The decoder takes the window as a 32-bit value, as window handles are.
   loader.window = static_cast<int32_t>(reinterpret_cast<uintptr_t>(window));
   int32_t result = 0;
+  // A failed set-up shows what the decoder itself left.
+  ClearOutsideError();
   try {
     result = loader.setup(&loader.one, &loader.zero, &loader.zero, &loader.zero, &loader.zero, &loader.hasWindow,
                    &loader.setupText, &loader.otherZero, &loader.window);
@@ -75,7 +77,7 @@ bool LoadDbDecoder() {
     return true;
   }
   if ((result & 0xFF) == 0) {
-    SetLastError(0);
+    TakeOutsideError();
     return ReportFailure("no Setup Decoder", 3), false;
   }
   loader.setUp = true;

@@ -102,10 +102,10 @@ int GenerateMf(const char* mfFile) {
   TypeE().latestMfModelCode = code;
 
   DeleteEFiles(kWorkFolder);
-  SetLastError(0);
+  ClearOutsideError();
   switch (DecodeMf(code, interval)) {
     case MfDecoding::kNoDecoder: return ReportFailure("7", 3);
-    case MfDecoding::kFailed: return ReportFailure("8", 3);
+    case MfDecoding::kFailed: return TakeOutsideError(), ReportFailure("8", 3);
     case MfDecoding::kDone: break;
   }
 
@@ -115,8 +115,11 @@ int GenerateMf(const char* mfFile) {
   std::string assembled = InWorkFolder(fileName.c_str());
   // An assembled file of an earlier run must never pass for this run's.
   env.DeleteFile(assembled.c_str());
-  SetLastError(0);
-  if (Kelvor_MFD_MontaArquivoGeral(kWorkFolder, fileName.c_str()) == 0) return ReportFailure("9", 3);
+  ClearOutsideError();
+  if (Kelvor_MFD_MontaArquivoGeral(kWorkFolder, fileName.c_str()) == 0) {
+    TakeOutsideError();
+    return ReportFailure("9", 3);
+  }
   if (!env.CopyFile(assembled.c_str(), values.currentOutputPath.c_str(), true)) return ReportFailure("83a", 5);
   env.DeleteFile(assembled.c_str());
   CopyEFiles(kWorkFolder, kEFilesCopyFolder);

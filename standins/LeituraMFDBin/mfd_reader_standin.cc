@@ -11,6 +11,7 @@
 //   KELVOR_MFDBIN_MODEL        its model (default QT510), the simulated QT510's identity
 //   KELVOR_MFDBIN_RESULT       result of DLL_ReadMFDBin (default 0)
 //   KELVOR_MFDBIN_NAME_RESULT  result of DLL_GetMFDFileName (default 0)
+//   KELVOR_MFDBIN_ERRNO        the system error (errno) either call leaves when its result is not 0
 //   KELVOR_MFDBIN_PART_SIZE    bytes of each part file, cut or padded with filler bytes (at least 256);
 //                              unset: each part has its own size
 //   KELVOR_MFDBIN_SKIP_PART    1, 2 or 3: that part file is not written
@@ -137,7 +138,10 @@ int32_t DLL_ReadMFDBin(const char* port, const char* first, const char* last) {
   WriteFile("bin/" + std::string(kBaseName) + ".idx", "index of " + std::string(first) + "-" + last + "\n");
   WriteFile("bin/" + std::string(kBaseName) + ".dat", "data, configuration " + std::to_string(gConfiguration) + "\n");
   int result = Setting("KELVOR_MFDBIN_RESULT", 0);
-  if (result != 0) return result;
+  if (result != 0) {
+    errno = Setting("KELVOR_MFDBIN_ERRNO", 0);
+    return result;
+  }
 
   history::History printer = history::MakeHistory(TextSetting("KELVOR_MFDBIN_SERIAL", kDefaultSerial),
                                                   TextSetting("KELVOR_MFDBIN_MODEL", kDefaultModel));
@@ -159,7 +163,10 @@ int32_t DLL_ReadMFDBin(const char* port, const char* first, const char* last) {
 int32_t DLL_GetMFDFileName(char* buffer, int32_t size) {
   Log("DLL_GetMFDFileName");
   int result = Setting("KELVOR_MFDBIN_NAME_RESULT", 0);
-  if (result != 0) return result;
+  if (result != 0) {
+    errno = Setting("KELVOR_MFDBIN_ERRNO", 0);
+    return result;
+  }
   if (size <= 0) return 1;
   std::snprintf(buffer, static_cast<size_t>(size), "%s", kBaseName);
   return 0;

@@ -28,7 +28,7 @@ class ReaderSettings {
   ~ReaderSettings() {
     for (const char* name : {"KELVOR_MFDBIN_RESULT", "KELVOR_MFDBIN_NAME_RESULT", "KELVOR_MFDBIN_PART_SIZE",
                              "KELVOR_MFDBIN_SKIP_PART", "KELVOR_MFDBIN_LOG", "KELVOR_MFDBIN_SERIAL",
-                             "KELVOR_MFDBIN_MODEL"})
+                             "KELVOR_MFDBIN_MODEL", "KELVOR_MFDBIN_ERRNO"})
       ::unsetenv(name);
   }
   void Set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
@@ -190,6 +190,30 @@ TEST_F(MfdReaderTest, FailedReadingShowsTheReadersMessage) {
     EXPECT_FALSE(Exists("mfd"));
     EXPECT_FALSE(Exists("bin"));
     EXPECT_TRUE(Dump().empty());
+  }
+}
+
+// The box carries the system error the reader left, and only that: an error
+// an earlier step left must not show with the reader's message.
+TEST_F(MfdReaderTest, FailedReadingShowsTheErrorTheReaderLeft) {
+  settings.Set("KELVOR_MFDBIN_RESULT", "1");
+  struct Row {
+    const char* readerError;
+    std::string shown;
+  } rows[] = {
+      {"5", std::string("Erro Erro de comunica\xE7\xE3o: ") + ErrorText(EIO)},
+      {"0", "Erro Erro de comunica\xE7\xE3o"},
+  };
+  for (const Row& row : rows) {
+    ResetFailureShownForTests();
+    settings.Set("KELVOR_MFDBIN_ERRNO", row.readerError);
+    SetLastError(ENOENT);
+    errno = ENOSPC;
+    size_t before = env.Messages().size();
+    EXPECT_FALSE(ReadMfdImage("COM1", values));
+    auto messages = env.Messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(messages.back().text, row.shown) << row.readerError;
   }
 }
 

@@ -90,6 +90,16 @@ TEST(SerialPortTest, NamesWithoutADeviceFailAsMissing) {
   ::unsetenv("KELVOR_COM9");
 }
 
+TEST(SerialPortTest, OnlyATerminalOpensAsAPort) {
+  for (const char* device : {"/dev/null", "/", "/proc/self/status"}) {
+    ::setenv("KELVOR_COM9", device, 1);
+    SetLastError(0);
+    EXPECT_EQ(OpenPosixSerialPort("COM9"), nullptr) << device;
+    EXPECT_EQ(LastError(), ENOTTY) << device;
+  }
+  ::unsetenv("KELVOR_COM9");
+}
+
 TEST(SerialPortTest, ASecondOpenIsRefusedEvenForRoot) {
   testing::PtyPair pty;
   auto first = OpenPosixSerialPort(pty.port());

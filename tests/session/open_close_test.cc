@@ -106,6 +106,26 @@ TEST_F(OpenCloseTest, FailedSerialOpens) {
   }
 }
 
+// A setting that names something other than a terminal is no port: Open
+// fails as for a missing one, and nothing is written into what it names.
+TEST_F(OpenCloseTest, APortThatIsNoTerminalIsNeverWritten) {
+  const std::vector<uint8_t> content = {'d', 'a', 't', 'a', 0, 0xFF};
+  testing::WriteBytes("plain.bin", content);
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  for (std::string device : {dir_.path() + "/plain.bin", dir_.path() + "/folder", dir_.path() + "/pipe",
+                             std::string("/dev/null")}) {
+    SCOPED_TRACE(device);
+    ::setenv("KELVOR_COM7", device.c_str(), 1);
+    char name[] = "COM7";
+    EXPECT_EQ(Open(name, "QT510"), 1);
+    EXPECT_FALSE(Session().sessionOpen);
+    Close();
+  }
+  ::unsetenv("KELVOR_COM7");
+  EXPECT_EQ(testing::ReadBytes("plain.bin"), content);
+}
+
 TEST_F(OpenCloseTest, OpenOnAnImageFile) {
   testing::WriteBytes("mf.bin", {1, 2, 3});
   std::filesystem::create_directories("imagens");
