@@ -1,6 +1,8 @@
 // kelvor records FILE: the records of a record file.
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,21 @@ int ListRecords(const std::string& path) {
     return 1;
   }
   std::printf("record\toffset\tlength\n");
+  // A file may hold hundreds of millions of records: each line is formatted
+  // by hand, printf would take most of the time.
   RecordWalk walk = WalkRecords(*file, size, [](const RecordEntry& entry) {
-    std::printf("%u\t%" PRIu64 "\t%u%s\n", entry.number, entry.offset, entry.length, entry.eadLine ? "\tEAD line" : "");
+    char line[80];
+    char* at = std::to_chars(line, line + 20, entry.number).ptr;
+    *at++ = '\t';
+    at = std::to_chars(at, at + 20, entry.offset).ptr;
+    *at++ = '\t';
+    at = std::to_chars(at, at + 20, entry.length).ptr;
+    if (entry.eadLine) {
+      std::memcpy(at, "\tEAD line", 9);
+      at += 9;
+    }
+    *at++ = '\n';
+    std::fwrite(line, 1, static_cast<size_t>(at - line), stdout);
   });
   switch (walk.end) {
     case RecordWalkEnd::kComplete: return 0;
