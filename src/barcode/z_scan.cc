@@ -77,7 +77,10 @@ int ScanZReduction(KelvorScanCallback callback) {
 int TakeZReductionPayload(const unsigned char* data, int32_t length) {
   Env& env = Env::Current();
   bool created = false;
-  if (!WritePayloadCopy(data, length, &created)) return ReportFailure(created ? "278" : "277", 5);
+  if (!WritePayloadCopy(data, length, &created)) {
+    if (!created) return ReportFailure("277", 5);
+    return ReportFailure("278", 5);
+  }
   for (const char* folder : {kDecoderTree, kZTree}) env.CreateFolder(folder);
 
   // Only what this payload unpacks to may name its file.

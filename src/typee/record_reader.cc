@@ -73,20 +73,21 @@ bool ExtractRecord(const char* target, const char* path, int32_t number) {
   auto out = env.Open(target, FileMode::kCreateAlways);
   if (!out) return ReportFailure("70", 3), false;
   // Nothing half-made is left behind, whichever side failed: a reader would
-  // take it for the whole record.
-  auto abandon = [&](const char* code, int error) {
+  // take it for the whole record. The report then shows `error`, the failed
+  // step's, not the clean-up's.
+  auto abandon = [&](int error) {
     out.reset();
     env.DeleteFile(target);
     SetLastError(error);
-    return ReportFailure(code, 3), false;
   };
   std::vector<uint8_t> piece(length < kCopyPiece ? (length ? length : 1) : kCopyPiece);
   for (uint32_t done = 0; done < length;) {
     uint32_t want = length - done < piece.size() ? length - done : static_cast<uint32_t>(piece.size());
     uint32_t got = 0;
     bool read = file->Read(piece.data(), want, &got);
-    if (!read || got < want) return abandon(read ? "69" : "68", read ? 0 : LastError());
-    if (!out->Write(piece.data(), got)) return abandon("71", LastError());
+    if (!read) return abandon(LastError()), ReportFailure("68", 3), false;
+    if (got < want) return abandon(0), ReportFailure("69", 3), false;
+    if (!out->Write(piece.data(), got)) return abandon(LastError()), ReportFailure("71", 3), false;
     done += got;
   }
   return true;

@@ -213,12 +213,14 @@ TEST_F(DownloadTest, MfDownloadFailureCodes) {
     const char* name;
     testing::Fault fault;
     const char* shown;
+    const char* last = "";  // the outermost report, when it tells the step
   } rows[] = {
       {"dump folder missing", {.op = testing::Op::kOpen, .pathPart = "Bin\xE1rios", .anyMode = false, .mode = FileMode::kCreateNew}, "Erro 1"},
       {"interval record", {.op = testing::Op::kOpen, .pathPart = ".MF", .anyMode = false, .mode = FileMode::kAppend}, "Erro 55"},
       {"mf.bin unreadable", {.op = testing::Op::kOpen, .pathPart = "mf.bin"}, "Erro 58"},
       {"printer block", {.op = testing::Op::kReplace, .pathPart = ".MF"}, "Erro 87a"},
-      {"EAD line", {.op = testing::Op::kOpen, .pathPart = ".MF", .skip = 1, .anyMode = false, .mode = FileMode::kAppend}, "Erro 55"},
+      {"mf.bin record", {.op = testing::Op::kOpen, .pathPart = ".MF", .skip = 1, .anyMode = false, .mode = FileMode::kAppend}, "Erro 55", "3"},
+      {"EAD line", {.op = testing::Op::kOpen, .pathPart = ".MF", .skip = 2, .anyMode = false, .mode = FileMode::kAppend}, "Erro 55", "4"},
   };
   testing::SettingsFiles key(testing::TestKey(1024));
   OpenOn("QT510");
@@ -235,6 +237,9 @@ TEST_F(DownloadTest, MfDownloadFailureCodes) {
     ASSERT_EQ(messages.size(), before + 1) << row.name;
     std::string text = messages.back().text;
     EXPECT_EQ(text.substr(0, text.find(':')), row.shown) << row.name;
+    if (*row.last) {
+      EXPECT_EQ(ReportedCodesForTests().back(), row.last) << row.name;
+    }
   }
 }
 
