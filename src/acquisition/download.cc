@@ -1,6 +1,7 @@
 #include "acquisition/download.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "acquisition/acquisition_values.h"
 #include "acquisition/dump_file.h"
@@ -11,6 +12,7 @@
 #include "platform/env.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
+#include "signature/ead_form.h"
 #include "signature/ead_line.h"
 
 namespace kelvor {
@@ -19,6 +21,26 @@ namespace {
 constexpr const char* kMfImageName = "mf.bin";  // where the decoder library leaves the MF
 
 const char* Text(const char* text) { return text ? text : ""; }
+
+// Takes the EAD record that ends the MFD dump `path` off again, keeping the
+// system error of the step that failed. That record seals the three parts
+// only; left without the seal over all four, the dump would pass for a
+// finished one.
+void TakeOffPartsSeal(const char* path) {
+  constexpr uint64_t kRecord = 4 + kEadLineSize;
+  int error = LastError();
+  if (auto file = Env::Current().Open(path, FileMode::kReadWrite)) {
+    uint64_t size = 0;
+    std::vector<uint8_t> tail(kRecord);
+    uint32_t got = 0;
+    bool sealed = file->Size(&size) && size >= kRecord &&
+                  file->Seek(static_cast<int64_t>(size - kRecord), SeekFrom::kBegin, nullptr) &&
+                  file->Read(tail.data(), kRecord, &got) && got == kRecord &&
+                  RecordLength(tail.data()) == kEadLineSize && IsEadLine(tail.data() + 4, kEadLineSize);
+    if (sealed) file->Truncate(size - kRecord);
+  }
+  SetLastError(error);
+}
 
 int DownloadMf(const char* kind, const char* first, const char* last) {
   int acquired = AcquirePrinterSession();
@@ -39,9 +61,10 @@ int DownloadMf(const char* kind, const char* first, const char* last) {
   const char* dump = Acquisition().currentOutputPath.c_str();
   if (!ReadMemoryImage("0")) return ReportFailure("2", 3);
   auto interval = BuildIntervalRecord(kind, first, last);
-  if (!AppendToFile(dump, interval.data(), static_cast<uint32_t>(interval.size()), false))
+  if (!AppendToFile(dump, interval.data(), static_cast<uint32_t>(interval.size()), false, AppendTarget::kMustExist))
     return ReportFailure("87", 3);
-  if (!AppendFileToFile(dump, InWorkFolder(kMfImageName).c_str(), false)) return ReportFailure("3", 3);
+  if (!AppendFileToFile(dump, InWorkFolder(kMfImageName).c_str(), false, AppendTarget::kMustExist))
+    return ReportFailure("3", 3);
   if (!PrependPrinterBlock(block.data(), dump)) return ReportFailure("87a", 3);
   if (!AppendEadLine(dump, false)) return ReportFailure("4", 3);
   return 0;
@@ -61,7 +84,11 @@ int DownloadMfd() {
   ReleasePrinterSession();
 
   if (!ReadMemoryImage("1")) return ReportFailure("6", 3);
-  if (!AppendEadLine(Acquisition().currentOutputPath.c_str(), false)) return ReportFailure("89", 3);
+  const char* dump = Acquisition().currentOutputPath.c_str();
+  if (!AppendEadLine(dump, false)) {
+    TakeOffPartsSeal(dump);
+    return ReportFailure("89", 3);
+  }
   return 0;
 }
 

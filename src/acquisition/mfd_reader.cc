@@ -126,7 +126,7 @@ bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
   }
   for (const char* suffix : {".1", ".2", ".3"}) {
     std::string part = std::string(kPartFolder) + "\\" + name + suffix;
-    if (!AppendFileToFile(values.currentOutputPath.c_str(), part.c_str(), false)) {
+    if (!AppendFileToFile(values.currentOutputPath.c_str(), part.c_str(), false, AppendTarget::kMustExist)) {
       RemoveReaderFolders();
       return false;
     }

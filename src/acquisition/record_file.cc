@@ -23,10 +23,14 @@ void TakeBack(File& file, uint64_t size) {
   SetLastError(error);
 }
 
+FileMode AppendMode(AppendTarget target) {
+  return target == AppendTarget::kMustExist ? FileMode::kAppendExisting : FileMode::kAppend;
+}
+
 }  // namespace
 
-bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw) {
-  auto file = Env::Current().Open(path, FileMode::kAppend);
+bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw, AppendTarget target) {
+  auto file = Env::Current().Open(path, AppendMode(target));
   if (!file) return ReportFailure("55", 3), false;
   // A write that fails or comes up short must not leave part of a record (or
   // of an EAD line) behind: the file goes back to the size it had.
@@ -47,7 +51,7 @@ bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw)
   return true;
 }
 
-bool AppendFileToFile(const char* target, const char* source, bool raw) {
+bool AppendFileToFile(const char* target, const char* source, bool raw, AppendTarget kind) {
   Env& env = Env::Current();
   auto in = env.Open(source, FileMode::kRead);
   if (!in) return ReportFailure("58", 3), false;
@@ -65,7 +69,7 @@ bool AppendFileToFile(const char* target, const char* source, bool raw) {
   if (!in->Read(piece.data(), want, &got)) return ReportFailure("59", 3), false;
   if (got == 0) return ReportFailure("60", 3), false;
 
-  auto out = env.Open(target, FileMode::kAppend);
+  auto out = env.Open(target, AppendMode(kind));
   if (!out) {
     ReportFailure("55", 3);
     return ReportFailure("61", 3), false;

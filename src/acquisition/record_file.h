@@ -20,15 +20,23 @@ inline uint32_t RecordLength(const uint8_t* in) {
          static_cast<uint32_t>(in[3]) << 24;
 }
 
-// Appends `data` to `path` (created when missing): as a record when `raw` is
-// false, as bare bytes when true. Codes: "55" open, "56" length, "57" data.
-bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw);
+// Whether an append may create its file. A producer that continues a file
+// it made itself (a dump, a file it seals) asks for kMustExist: a file
+// removed half-way must fail the step, not come back holding only the rest.
+enum class AppendTarget { kCreateWhenMissing, kMustExist };
+
+// Appends `data` to `path`: as a record when `raw` is false, as bare bytes
+// when true. A write that fails or comes up short takes the file back to its
+// earlier size. Codes: "55" open, "56" length, "57" data.
+bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw,
+                  AppendTarget target = AppendTarget::kCreateWhenMissing);
 
 // Appends the whole content of `source` to `target`, as one record or bare.
 // The content moves in pieces, so memory does not grow with the file, and a
 // failure half-way takes the target back to its earlier size.
 // Codes: "58" open source, "59" read it, "60" it is empty, "61" the append.
-bool AppendFileToFile(const char* target, const char* source, bool raw);
+bool AppendFileToFile(const char* target, const char* source, bool raw,
+                      AppendTarget kind = AppendTarget::kCreateWhenMissing);
 
 // Rewrites `path` so that it begins with the record of the 60 `block` bytes,
 // followed by its previous content. The file is either wholly old or wholly

@@ -108,6 +108,7 @@ class PosixEnv final : public Env {
     switch (mode) {
       case FileMode::kRead: flags |= O_RDONLY; break;
       case FileMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+      case FileMode::kAppendExisting: flags |= O_WRONLY | O_APPEND; break;
       case FileMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
       case FileMode::kCreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
       case FileMode::kReadWrite: flags |= O_RDWR; break;

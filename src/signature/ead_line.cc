@@ -92,7 +92,9 @@ bool AppendEadLine(const char* path, bool raw, std::string* why) {
     line[3 + 2 * i] = kHexDigits[signature[i] >> 4];
     line[4 + 2 * i] = kHexDigits[signature[i] & 0xF];
   }
-  return AppendToFile(path, line, static_cast<uint32_t>(kEadLineSize), raw);
+  // The file was there for the digest; one removed since then must not come
+  // back holding only a line that signs what is gone.
+  return AppendToFile(path, line, static_cast<uint32_t>(kEadLineSize), raw, AppendTarget::kMustExist);
 }
 
 }  // namespace kelvor

@@ -67,7 +67,10 @@ bool WriteFile(const std::string& nativePath, std::string_view text) {
   FILE* file = std::fopen(nativePath.c_str(), "wb");
   if (!file) return false;
   bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  // A text cut short (a full disk) would be taken for the whole one.
+  if (!ok) std::remove(nativePath.c_str());
+  return ok;
 }
 
 bool WriteFile(const std::string& nativePath, const std::vector<uint8_t>& bytes) {

@@ -216,6 +216,7 @@ std::string E02Record(const History& history);
 // The system path of a library path: Windows-1252 to UTF-8, "\" to "/".
 std::string NativePath(std::string_view libraryPath);
 bool ReadFile(const std::string& nativePath, std::vector<uint8_t>* bytes);
+// WriteFile writes the whole of it, or fails and leaves no file.
 bool WriteFile(const std::string& nativePath, const std::vector<uint8_t>& bytes);
 bool WriteFile(const std::string& nativePath, std::string_view text);
 // Writes En.txt of `records` into the folder (system path), each line ended

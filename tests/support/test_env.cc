@@ -46,6 +46,16 @@ class FaultFile final : public File {
   TestEnv& env_;
 };
 
+// Whether the call (op, path, mode) is one that `f` names, its skip aside.
+bool Matches(const Fault& f, Op op, const std::string& path, const FileMode* mode) {
+  if (f.op != op) return false;
+  if (!f.pathPart.empty() && path.find(f.pathPart) == std::string::npos) return false;
+  if (op != Op::kOpen || f.anyMode || !mode) return true;
+  // A fault on appends strikes both kinds of append.
+  auto kind = [](FileMode m) { return m == FileMode::kAppendExisting ? FileMode::kAppend : m; };
+  return kind(*mode) == kind(f.mode);
+}
+
 class FaultSerialPort final : public SerialPort {
  public:
   FaultSerialPort(std::unique_ptr<SerialPort> port, std::string name, TestEnv& env)
@@ -92,6 +102,12 @@ void TestEnv::AddFault(Fault fault) {
 void TestEnv::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  hooks_.clear();
+}
+
+void TestEnv::Before(Fault when, std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  hooks_.emplace_back(std::move(when), std::move(action));
 }
 
 std::vector<CapturedMessage> TestEnv::Messages() {
@@ -108,11 +124,22 @@ std::string TestEnv::ShownCode() {
 }
 
 bool TestEnv::ShouldFail(Op op, const std::string& path, const FileMode* mode) {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto hook = hooks_.begin(); hook != hooks_.end();) {
+      if (Matches(hook->first, op, path, mode) && hook->first.skip-- == 0) {
+        due.push_back(std::move(hook->second));
+        hook = hooks_.erase(hook);
+      } else {
+        ++hook;
+      }
+    }
+  }
+  for (auto& action : due) action();
   std::lock_guard lock(mutex_);
   for (Fault& f : faults_) {
-    if (f.op != op || f.times == 0) continue;
-    if (!f.pathPart.empty() && path.find(f.pathPart) == std::string::npos) continue;
-    if (op == Op::kOpen && !f.anyMode && mode && *mode != f.mode) continue;
+    if (f.times == 0 || !Matches(f, op, path, mode)) continue;
     if (f.skip > 0) {
       --f.skip;
       continue;

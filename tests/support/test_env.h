@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,7 +43,13 @@ class TestEnv : public Env {
   ~TestEnv() override;
 
   void AddFault(Fault fault);
+  // Forgets the faults, and the hooks (see Before) that have not run.
   void ClearFaults();
+  // Runs `action` once, just before the call that `when` matches (its op,
+  // path part, mode and skip; not its error or times); the call then goes on
+  // and may still meet a fault. The action runs on the calling thread, with
+  // no lock of this Env held.
+  void Before(Fault when, std::function<void()> action);
   // The clock runs `factor` times faster than real time from now on; it may
   // change while other threads wait on it, and it never runs backwards.
   void SetClockSpeed(uint32_t factor);
@@ -83,6 +90,7 @@ class TestEnv : public Env {
   Env& base_;
   std::mutex mutex_;
   std::vector<Fault> faults_;
+  std::vector<std::pair<Fault, std::function<void()>>> hooks_;
   std::vector<CapturedMessage> messages_;
   std::atomic<uint32_t> speed_{1};
   uint64_t startMs_;      // real time when the speed was last set
