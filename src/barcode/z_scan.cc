@@ -43,11 +43,11 @@ bool WritePayloadCopy(const unsigned char* data, int32_t length, bool* created) 
   return file->Write(data, static_cast<uint32_t>(length));
 }
 
-// The tag of field 64, with the dump files' rule for what may stand in a
-// name; "" when the field is shorter than a tag or longer than it may be.
-std::string TagOfField(const uint8_t* bytes, uint32_t count) {
+}  // namespace
+
+std::string RzFileTag(const uint8_t* part, uint32_t count) {
   char field[kMaxTagField + 2];
-  size_t length = GetDelimitedField(field, sizeof field, bytes, count, kTagFieldNumber);
+  size_t length = GetDelimitedField(field, sizeof field, part, count, kTagFieldNumber);
   if (length < kFileTagSize || length > kMaxTagField) return "";
   std::string tail(field + length - kFileTagSize, kFileTagSize);
   // A NUL inside the field is one more byte that names nothing.
@@ -55,8 +55,6 @@ std::string TagOfField(const uint8_t* bytes, uint32_t count) {
     if (c == '\0') c = '_';
   return FileTag(tail);
 }
-
-}  // namespace
 
 bool ScanCompleted() { return gScanCompleted.load(); }
 
@@ -94,7 +92,7 @@ int TakeZReductionPayload(const unsigned char* data, int32_t length) {
     if (!part) return ReportFailure("79", 5);
     if (!part->Read(bytes, sizeof bytes, &got)) return ReportFailure("80", 5);
   }
-  std::string tag = TagOfField(bytes, got);
+  std::string tag = RzFileTag(bytes, got);
   if (tag.empty()) {
     SetLastError(0);
     return ReportFailure("981", 5);

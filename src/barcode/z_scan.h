@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kelvor_outside.h"
 
@@ -31,6 +32,12 @@ int ScanZReduction(KelvorScanCallback callback);
 // shorter than 6 or longer than 30 characters, "82" the RZ file cannot be
 // written; 3 "90" the seal cannot be appended, "91" the type-E file failed.
 int TakeZReductionPayload(const unsigned char* data, int32_t length);
+
+// The tag that names the RZ file of an unpacked second part (its first
+// `count` bytes): the last six characters of field 64, with the dump files'
+// rule for what may stand in a name (a NUL becomes '_' as well); "" when the
+// field is shorter than a tag or longer than kMaxTagField characters.
+std::string RzFileTag(const uint8_t* part, uint32_t count);
 
 // Whether a payload was taken whole since the latest scan began.
 bool ScanCompleted();

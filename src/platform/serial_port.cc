@@ -67,7 +67,7 @@ bool ParseNumber(std::string_view text, uint32_t* value) {
 bool ParseParity(std::string_view text, char* parity) {
   if (text.size() != 1) return false;
   char p = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  if (std::strchr("NEOMS", p) == nullptr) return false;
+  if (p == '\0' || std::strchr("NEOMS", p) == nullptr) return false;
   *parity = p;
   return true;
 }

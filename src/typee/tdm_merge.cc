@@ -202,6 +202,8 @@ Failure CopyMfdHead(LineReader& in, LineWriter& out) {
   while (in.Head(kCommandEnd, &head, &whole)) {
     std::string_view type = head.substr(0, 3);
     bool keep = type == "E01" || type == "E02";
+    // Taken now: Rest may refill the buffer that `head` points into.
+    bool last = type == "E02";
     if (keep) {
       std::string line(head);
       if (type == "E01" && line.size() >= kCommandEnd) line.replace(kCommandAt, 3, "TDM");
@@ -209,7 +211,7 @@ Failure CopyMfdHead(LineReader& in, LineWriter& out) {
     }
     if (!whole && !in.Rest(keep ? &out : nullptr)) return in.failed() ? Failure::kRead : Failure::kWrite;
     if (keep && !out.EndLine()) return Failure::kWrite;
-    if (type == "E02") return Failure::kNone;
+    if (last) return Failure::kNone;
   }
   return in.failed() ? Failure::kRead : Failure::kNone;
 }

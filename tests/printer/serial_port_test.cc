@@ -55,6 +55,10 @@ TEST(ModeTextTest, BothFormsAsTheDeviceControlBuilderReadsThem) {
     EXPECT_EQ(s.parity, row.parity);
     EXPECT_EQ(s.stopBits, row.stopBits);
   }
+  // A NUL is no parity letter, whether or not a text could carry it.
+  LineSettings s;
+  EXPECT_FALSE(ParseModeText(std::string_view("9600,\0,8,1", 10), &s));
+  EXPECT_FALSE(ParseModeText(std::string_view("baud=9600 parity=\0", 19), &s));
 }
 
 TEST(SerialPortNameTest, NamesToDevices) {

@@ -97,6 +97,19 @@ TEST_F(TdmMergeTest, LineEndsAcrossTheReadBuffer) {
   EXPECT_EQ(ReadText("merged.txt"), Lines({Line("E02", 7)}) + Lines(lines));
 }
 
+TEST_F(TdmMergeTest, AnE02AcrossTheReadBufferStillEndsTheHead) {
+  // The E02 begins 200 bytes before the end of the reader's first 256 KiB,
+  // so that the rest of it comes with the next read, which fills the buffer
+  // anew.
+  std::string e01 = Line("E01", 262144 - 200 - 2, 'a'), e02 = Line("E02", 272, 'd');
+  std::vector<std::string> records = {"", Line("E14", 191), Line("E15", 300000)};
+  std::vector<std::string> mfd = {e01, e02};
+  mfd.insert(mfd.end(), records.begin(), records.end());
+  ASSERT_EQ(Merge("", Lines(mfd)), TdmMerge::kDone);
+  e01.replace(112, 3, "TDM");
+  EXPECT_EQ(ReadText("merged.txt"), Lines({e01, e02}) + Lines(records));
+}
+
 TEST_F(TdmMergeTest, AFailingStepLeavesNoMergedFile) {
   WriteText("mf.txt", Lines({Line("E12", 101)}));
   WriteText("mfd.txt", Lines({Line("E02", 272), Line("E14", 191)}));
