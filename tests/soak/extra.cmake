@@ -1,0 +1,5 @@
+# The soak drives the simulated printer on a pseudo-terminal and loads the
+# stand-in MFD reader at run time. Its length comes from KELVOR_SOAK_CYCLES
+# (scripts/soak runs the full one); the suite runs the short default.
+target_link_libraries(${name}_tests PRIVATE kelvor_sim)
+add_dependencies(${name}_tests LeituraMFDBin)
