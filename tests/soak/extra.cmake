@@ -3,3 +3,7 @@
 # (scripts/soak runs the full one); the suite runs the short default.
 target_link_libraries(${name}_tests PRIVATE kelvor_sim)
 add_dependencies(${name}_tests LeituraMFDBin)
+# Its printers and fault thread keep several cores busy: counted as four
+# tests, it leaves the tests that find a printer's rate on the real clock the
+# time they need.
+set(test_properties PROCESSORS 4)
