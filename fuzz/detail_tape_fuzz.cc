@@ -23,15 +23,8 @@ namespace {
 void Run(const uint8_t* data, size_t size) {
   FuzzEnv& env = FuzzEnv::Get();
   Input in(data, size);
-  std::string model = ModelName(in);
-  uint8_t flags = in.Byte();
-  CallerText kind(in.Text()), first(in.Text()), last(in.Text());
-  env.BeginRun();
-  AddPortFault(in);
-  env.printer().Reset(ReadScript(in), flags & 1);
-  Session().portName = "COM1";
-  Session().modelName = model;
-  const ModelRow* row = FindModel(model.c_str());
+  ReportRun run(in);
+  auto& [model, flags, kind, first, last, row] = run;
 
   int result = ImprimeFitaDetalhe(kind.get(), first.get(), last.get());
   // The session was acquired when its rate was found.

@@ -13,6 +13,7 @@
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "printer/model_table.h"
+#include "session/session_values.h"
 
 namespace kelvor::fuzz {
 
@@ -47,6 +48,28 @@ class CallerText {
  private:
   std::string original_;
   std::unique_ptr<char[]> buffer_;
+};
+
+// The start of a run of a report export, read from the input in this order:
+// the model, a flags byte (bit 0 goes to the printer's script), the caller's
+// three texts, a port fault and the printer's script. The session then names
+// the model on COM1; `row` is its model-table row, if any.
+struct ReportRun {
+  explicit ReportRun(Input& in)
+      : model(ModelName(in)), flags(in.Byte()), kind(in.Text()), first(in.Text()), last(in.Text()) {
+    FuzzEnv& env = FuzzEnv::Get();
+    env.BeginRun();
+    AddPortFault(in);
+    env.printer().Reset(ReadScript(in), flags & 1);
+    Session().portName = "COM1";
+    Session().modelName = model;
+    row = FindModel(model.c_str());
+  }
+
+  std::string model;
+  uint8_t flags;
+  CallerText kind, first, last;
+  const ModelRow* row = nullptr;
 };
 
 // The writes after the rate probes, that is the commands of the dialogue.
