@@ -28,12 +28,12 @@ class File {
 };
 
 enum class FileMode {
-  kRead,          // existing file, read only, others may read
-  kAppend,        // created when missing, every write at the end
+  kRead,            // existing file, read only, others may read
+  kAppend,          // created when missing, every write at the end
   kAppendExisting,  // as kAppend, but the file must exist already
-  kCreateNew,     // read-write, fails when the file exists, nobody else may share
-  kCreateAlways,  // write only, created or emptied
-  kReadWrite,     // existing file, read and write
+  kCreateNew,       // read-write, fails when the file exists, nobody else may share
+  kCreateAlways,    // write only, created or emptied
+  kReadWrite,       // existing file, read and write
 };
 
 struct FolderEntry {
