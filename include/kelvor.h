@@ -8,7 +8,10 @@
 #ifndef KELVOR_H_
 #define KELVOR_H_
 
-#if defined(KELVOR_BUILDING_LIBRARY)
+#if defined(_WIN32)
+/* Kelvor.dll names its exports in its module-definition file. */
+#define KELVOR_EXPORT
+#elif defined(KELVOR_BUILDING_LIBRARY)
 #define KELVOR_EXPORT __attribute__((visibility("default")))
 #else
 #define KELVOR_EXPORT

@@ -26,7 +26,17 @@
 #include <uchar.h>
 #endif
 
+#if defined(_WIN32)
+/* A replacement library defines KELVOR_BUILDING_OUTSIDE, so that it exports
+ * exactly these entry points; Kelvor.dll looks them up or imports them. */
+#if defined(KELVOR_BUILDING_OUTSIDE)
+#define KELVOR_OUTSIDE_API __declspec(dllexport)
+#else
+#define KELVOR_OUTSIDE_API
+#endif
+#else
 #define KELVOR_OUTSIDE_API __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,79 @@
+# The Windows build (included by CMakeLists.txt when cross-building with
+# cmake/mingw-i686.cmake or cmake/mingw-x86_64.cmake): the same core on the
+# Win32 backend of src/platform/, as Kelvor.dll, with the stand-ins as DLLs and
+# the programs that run under Wine. The printer simulator, kelvor and the
+# Linux test programs stay with the Linux build.
+
+# mbed TLS from Debian's own source of the version the Linux build uses
+# (scripts/lib/mbedtls-source fetches it), built here as a static library.
+set(KELVOR_MBEDTLS_SOURCE "${CMAKE_SOURCE_DIR}/build/src/mbedtls" CACHE PATH
+    "mbed TLS source tree for the Windows build")
+if(NOT EXISTS ${KELVOR_MBEDTLS_SOURCE}/include/mbedtls/rsa.h)
+  message(FATAL_ERROR "No mbed TLS source in ${KELVOR_MBEDTLS_SOURCE}: run scripts/lib/mbedtls-source first")
+endif()
+set(ENABLE_PROGRAMS OFF CACHE BOOL "" FORCE)
+set(ENABLE_TESTING OFF CACHE BOOL "" FORCE)
+set(USE_SHARED_MBEDTLS_LIBRARY OFF CACHE BOOL "" FORCE)
+set(USE_STATIC_MBEDTLS_LIBRARY ON CACHE BOOL "" FORCE)
+set(MBEDTLS_FATAL_WARNINGS OFF CACHE BOOL "" FORCE)
+set(INSTALL_MBEDTLS_HEADERS OFF CACHE BOOL "" FORCE)
+# Added before the project's warning options, which are not mbed TLS's.
+add_subdirectory(${KELVOR_MBEDTLS_SOURCE} ${CMAKE_BINARY_DIR}/mbedtls EXCLUDE_FROM_ALL)
+
+add_compile_options(-Wall -Wextra)
+if(KELVOR_WERROR)
+  add_compile_options(-Werror)
+endif()
+# Windows 7 and later; the ANSI calls, as the library's texts are Windows-1252.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# Every DLL and program carries its C and C++ runtime and the thread library
+# inside: nothing of mingw needs to lie beside it.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+file(GLOB KELVOR_CORE_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/platform/*.cc
+  ${CMAKE_SOURCE_DIR}/src/session/*.cc
+  ${CMAKE_SOURCE_DIR}/src/printer/*.cc
+  ${CMAKE_SOURCE_DIR}/src/acquisition/*.cc
+  ${CMAKE_SOURCE_DIR}/src/typee/*.cc
+  ${CMAKE_SOURCE_DIR}/src/mirrors/*.cc
+  ${CMAKE_SOURCE_DIR}/src/barcode/*.cc
+  ${CMAKE_SOURCE_DIR}/src/signature/*.cc
+  ${CMAKE_SOURCE_DIR}/src/exports/*.cc)
+list(FILTER KELVOR_CORE_SOURCES EXCLUDE REGEX "_posix\\.cc$")
+add_library(kelvor_core STATIC ${KELVOR_CORE_SOURCES})
+target_include_directories(kelvor_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(kelvor_core PUBLIC mbedcrypto ole32 oleaut32 user32 advapi32)
+target_compile_definitions(kelvor_core PRIVATE KELVOR_INSTALL_LIBDIR="bin")
+
+file(GLOB KELVOR_STANDIN_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standins/*)
+foreach(dir ${KELVOR_STANDIN_DIRS})
+  if(EXISTS ${dir}/CMakeLists.txt AND NOT KELVOR_TMP_NO_STANDINS)
+    add_subdirectory(${dir})
+  endif()
+endforeach()
+if(TARGET KelvorDec)
+  target_link_libraries(kelvor_core PUBLIC KelvorDec)
+endif()
+
+# Kelvor.dll: the exports are those of the module-definition file of the
+# architecture, and nothing else.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KELVOR_DEF_FILE ${CMAKE_SOURCE_DIR}/cmake/Kelvor-x86_64.def)
+else()
+  set(KELVOR_DEF_FILE ${CMAKE_SOURCE_DIR}/cmake/Kelvor-i686.def)
+endif()
+add_library(kelvor SHARED ${CMAKE_SOURCE_DIR}/src/exports/library_entry.c ${KELVOR_DEF_FILE})
+target_link_libraries(kelvor PRIVATE -Wl,--whole-archive kelvor_core -Wl,--no-whole-archive)
+target_link_options(kelvor PRIVATE -Wl,--no-undefined)
+set_target_properties(kelvor PROPERTIES OUTPUT_NAME Kelvor PREFIX "" IMPORT_PREFIX "lib")
+
+foreach(part windows/host tests/windows)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${part} ${CMAKE_BINARY_DIR}/${part})
+  endif()
+endforeach()
