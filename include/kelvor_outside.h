@@ -34,8 +34,12 @@
 #else
 #define KELVOR_OUTSIDE_API
 #endif
+/* The COM error's class belongs to no DLL: on Windows the database decoder
+ * raises its own exception, which the library's guard turns into this. */
+#define KELVOR_OUTSIDE_CLASS
 #else
 #define KELVOR_OUTSIDE_API __attribute__((visibility("default")))
+#define KELVOR_OUTSIDE_CLASS KELVOR_OUTSIDE_API
 #endif
 
 #ifdef __cplusplus
@@ -164,7 +168,7 @@ namespace kelvor {
 /* A COM error out of the database decoder: what the decoder throws out of
  * any of its entry points when it fails that way, carrying the error's
  * 32-bit code. The library catches it; it never reaches the host. */
-class KELVOR_OUTSIDE_API ComError : public std::exception {
+class KELVOR_OUTSIDE_CLASS ComError : public std::exception {
  public:
   explicit ComError(int32_t code) noexcept : code_(code) {}
   int32_t code() const noexcept { return code_; }

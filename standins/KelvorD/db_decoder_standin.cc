@@ -10,14 +10,26 @@
 //
 // Tests steer it through environment variables, read at every call:
 //   KELVOR_DBDEC_FAULTS  ENTRYPOINT or ENTRYPOINT:MODE, comma-separated. MODE fail (the default) answers the call's
-//                        failure value, silent its success value, com throws kelvor::ComError(0x80004005), a
-//                        number N answers N; none of them does any of the call's work (a set-up so answered
-//                        leaves the decoder as it was).
+//                        failure value, silent its success value, com leaves the entry point with the COM error
+//                        0x80004005, a number N answers N; none of them does any of the call's work (a set-up so
+//                        answered leaves the decoder as it was). The COM error leaves as the maker's decoder's
+//                        does: on Windows as the structured exception of an MSVC throw of a _com_error (code
+//                        0xE06D7363), elsewhere as a kelvor::ComError.
 //   KELVOR_DBDEC_LOG     a file that gets one line per call, at its start: the entry point and its arguments as
 //                        name=value, TAB-separated.
 //
 // Built twice: KelvorDPartial.so (KELVOR_DBDEC_WITHOUT_CONVERT) lacks
 // ConverteArquivoBanco, for the library's refusal of an incomplete decoder.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,13 +77,124 @@ constexpr int32_t kNotWritten = 5;  // a file of the work tree could not be writ
 // the decoder stays loaded.
 bool gSetUp = false;
 
+// What an entry point answers: its result, or a COM error.
+struct Answer {
+  Answer(int32_t value) : result(value) {}
+  static Answer ComError() {
+    Answer answer(0);
+    answer.comError = true;
+    return answer;
+  }
+  int32_t result;
+  bool comError = false;
+};
+
+#ifdef _WIN32
+// What an MSVC throw of a _com_error hands RaiseException, laid out as that
+// compiler lays it out; on x64 the references between the parts are offsets
+// from the decoder's image base.
+struct TypeDescriptor {
+  const void* vftable;
+  void* spare;
+  char name[17];
+};
+struct CatchableType {
+  uint32_t properties, type;
+  int32_t memberOffset, vbtableOffset, vbaseOffset, size;
+  uint32_t copy;
+};
+struct CatchableTypeArray {
+  int32_t count;
+  uint32_t types[1];
+};
+struct ThrowInfo {
+  uint32_t attributes, destructor, forwardCompat, catchableTypes;
+};
+struct ThrowData {
+  TypeDescriptor type;
+  CatchableType catchable;
+  CatchableTypeArray catchables;
+  ThrowInfo info;
+};
+// The thrown object: _com_error's members, the first its table of methods.
+struct ComErrorObject {
+  const void* vftable;
+  int32_t code;
+  void* errorInfo;
+  void* message;
+};
+
+constexpr DWORD kMsvcException = 0xE06D7363;
+constexpr ULONG_PTR kMsvcMagic = 0x19930520;
+// The table of methods the thrown object and its type point to: nobody
+// calls them.
+const void* const kNoMethods[4] = {};
+
+uintptr_t ImageBase() {
+  static const int here = 0;
+  HMODULE module = nullptr;
+  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&here), &module);
+  return reinterpret_cast<uintptr_t>(module);
+}
+
+uint32_t Reference(const void* part, [[maybe_unused]] uintptr_t base) {
+#ifdef _WIN64
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(part) - base);
+#else
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(part));
+#endif
+}
+
+const ThrowInfo* ComErrorThrowInfo(uintptr_t base) {
+  static ThrowData data;
+  static const bool filled = [base] {
+    data.type.vftable = kNoMethods;
+    std::memcpy(data.type.name, ".?AV_com_error@@", sizeof data.type.name);
+    data.catchable.type = Reference(&data.type, base);
+    data.catchable.vbtableOffset = -1;
+    data.catchable.size = static_cast<int32_t>(sizeof(ComErrorObject));
+    data.catchables.count = 1;
+    data.catchables.types[0] = Reference(&data.catchable, base);
+    data.info.catchableTypes = Reference(&data.catchables, base);
+    return true;
+  }();
+  return filled ? &data.info : nullptr;
+}
+
+// Leaves the entry point the way the maker's MSVC-built decoder does; the
+// stack is abandoned, nothing of it is cleaned up.
+[[noreturn]] void RaiseComError(int32_t code) {
+  static thread_local ComErrorObject thrown;
+  thrown = {kNoMethods, code, nullptr, nullptr};
+  uintptr_t base = ImageBase();
+  const ULONG_PTR arguments[] = {kMsvcMagic, reinterpret_cast<ULONG_PTR>(&thrown),
+                                 reinterpret_cast<ULONG_PTR>(ComErrorThrowInfo(base)),
+#ifdef _WIN64
+                                 base
+#endif
+  };
+  ::RaiseException(kMsvcException, EXCEPTION_NONCONTINUABLE, sizeof arguments / sizeof arguments[0], arguments);
+  std::abort();  // a noncontinuable exception does not come back
+}
+#else
+[[noreturn]] void RaiseComError(int32_t code) { throw kelvor::ComError(code); }
+#endif
+
+// The answer as the entry point gives it. Called once nothing of the call
+// is left to release: on Windows a COM error abandons the stack.
+int32_t Give(const Answer& answer) {
+  if (answer.comError) RaiseComError(kComFailure);
+  return answer.result;
+}
+
 // What KELVOR_DBDEC_FAULTS asks of `entry`: nothing, or the answer to give
-// instead of doing the work. Throws for the mode "com".
-std::optional<int32_t> Fault(std::string_view entry, int32_t success, int32_t failure) {
+// instead of doing the work.
+std::optional<Answer> Fault(std::string_view entry, int32_t success, int32_t failure) {
   std::optional<std::string> mode = history::FaultMode("KELVOR_DBDEC_FAULTS", entry);
   if (!mode) return std::nullopt;
   if (*mode == "silent") return success;
-  if (*mode == "com") throw kelvor::ComError(kComFailure);
+  if (*mode == "com") return Answer::ComError();
   char* end = nullptr;
   long number = std::strtol(mode->c_str(), &end, 10);
   if (!mode->empty() && *end == '\0') return static_cast<int32_t>(number);
@@ -109,11 +232,7 @@ int32_t Value(const int32_t* variable) { return variable ? *variable : 0; }
 std::string Native(const std::string& libraryPath) { return history::NativePath(libraryPath); }
 
 // A folder's system path without the separator that library paths end in.
-std::string NativeFolder(const std::string& libraryFolder) {
-  std::string folder = Native(libraryFolder);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
+std::string NativeFolder(const std::string& libraryFolder) { return history::NativeFolder(libraryFolder); }
 
 // Whether the database copy is there and made from `name`.
 bool IsDatabase(const std::string& libraryPath, const char* name) {
@@ -206,12 +325,11 @@ std::string ReductionRow(const history::ZReduction& z) {
          std::to_string(z.gross) + "|" + std::to_string(z.grandTotal);
 }
 
-}  // namespace
+// The entry points' work. Each returns with everything it held released, so
+// that a COM error can leave the entry point at once.
 
-extern "C" {
-
-int32_t SetupDecoder(int32_t* one, int32_t* zero, int32_t* zero2, int32_t* zero3, int32_t* zero4,
-                     int32_t* hasWindow, KelvorBstr* setupText, int32_t* otherZero, int32_t* window) {
+Answer SetUp(int32_t* one, int32_t* zero, int32_t* zero2, int32_t* zero3, int32_t* zero4, int32_t* hasWindow,
+             KelvorBstr* setupText, int32_t* otherZero, int32_t* window) {
   bool same = zero && zero == zero2 && zero == zero3 && zero == zero4;
   bool distinct = otherZero && otherZero != zero;
   BstrText text = Read(setupText);
@@ -221,7 +339,7 @@ int32_t SetupDecoder(int32_t* one, int32_t* zero, int32_t* zero2, int32_t* zero3
   Log("SetupDecoder\tone=" + std::to_string(Value(one)) + "\tzero=" + std::to_string(Value(zero)) +
       "\tsame=" + std::to_string(same ? 1 : 0) + "\thasWindow=" + std::to_string(Value(hasWindow)) +
       "\ttext=" + text.text + counts);
-  if (auto answer = Fault(__func__, 1, 0)) return *answer;
+  if (auto answer = Fault("SetupDecoder", 1, 0)) return *answer;
   bool right = one && *one == 1 && same && *zero == 0 && hasWindow && (*hasWindow == 0 || *hasWindow == 1) &&
                text.text == kSetupText && text.bytes == 2 * std::strlen(kSetupText) && distinct &&
                *otherZero == 0;
@@ -230,10 +348,10 @@ int32_t SetupDecoder(int32_t* one, int32_t* zero, int32_t* zero2, int32_t* zero3
   return 1;
 }
 
-int32_t DecodificaMFD(KelvorBstr* folder, KelvorBstr* database) {
+Answer DecodeMfd(KelvorBstr* folder, KelvorBstr* database) {
   BstrText folderText = Read(folder), databaseText = Read(database);
   Log("DecodificaMFD\tfolder=" + folderText.text + "\tdatabase=" + databaseText.text);
-  if (auto answer = Fault(__func__, kDecoded, kBadArguments)) return *answer;
+  if (auto answer = Fault("DecodificaMFD", kDecoded, kBadArguments)) return *answer;
   if (!gSetUp || folderText.text != kWorkFolder || databaseText.text != kDatabaseName) return kBadArguments;
   const std::string tree(kMfdTree), mfdDatabase = tree + "MFD.mdb", atoDatabase = tree + "AtoCotep\\AtoCotep_MFD.mdb";
   if (!IsDatabase(mfdDatabase, kMfdTemplate) || !IsDatabase(atoDatabase, kAtoTemplate)) return kNoDatabase;
@@ -260,9 +378,9 @@ int32_t DecodificaMFD(KelvorBstr* folder, KelvorBstr* database) {
   return anyCoupon ? kDecoded : kNoCoupon;
 }
 
-int32_t DecodificaRZ(void) {
-  Log(__func__);
-  if (auto answer = Fault(__func__, 1, 0)) return *answer;
+Answer DecodeRz() {
+  Log("DecodificaRZ");
+  if (auto answer = Fault("DecodificaRZ", 1, 0)) return *answer;
   if (!gSetUp) return 0;
   const std::string tree(kZTree), zDatabase = tree + "Z.mdb", atoFolder = tree + "AtoCotep\\",
                     atoDatabase = atoFolder + "AtoCotep_MFD.mdb";
@@ -287,12 +405,27 @@ int32_t DecodificaRZ(void) {
   return written ? 1 : 0;
 }
 
-#ifndef KELVOR_DBDEC_WITHOUT_CONVERT
-void ConverteArquivoBanco(void) {
-  Log(__func__);
-  // Nothing to answer: only the mode "com" reaches the caller.
-  Fault(__func__, 0, 0);
+// Nothing to answer: only the mode "com" reaches the caller.
+[[maybe_unused]] Answer Convert() {
+  Log("ConverteArquivoBanco");
+  return Fault("ConverteArquivoBanco", 0, 0).value_or(0);
 }
+
+}  // namespace
+
+extern "C" {
+
+int32_t SetupDecoder(int32_t* one, int32_t* zero, int32_t* zero2, int32_t* zero3, int32_t* zero4,
+                     int32_t* hasWindow, KelvorBstr* setupText, int32_t* otherZero, int32_t* window) {
+  return Give(SetUp(one, zero, zero2, zero3, zero4, hasWindow, setupText, otherZero, window));
+}
+
+int32_t DecodificaMFD(KelvorBstr* folder, KelvorBstr* database) { return Give(DecodeMfd(folder, database)); }
+
+int32_t DecodificaRZ(void) { return Give(DecodeRz()); }
+
+#ifndef KELVOR_DBDEC_WITHOUT_CONVERT
+void ConverteArquivoBanco(void) { Give(Convert()); }
 #endif
 
 }  // extern "C"

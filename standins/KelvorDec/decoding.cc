@@ -57,11 +57,7 @@ bool Cleared(const char* area) {
 std::string AreaState(const char* area) { return Cleared(area) ? "cleared" : "dirty"; }
 
 // A folder's system path without the separator that library paths end in.
-std::string Folder(const char* libraryFolder) {
-  std::string folder = history::NativePath(libraryFolder);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
+std::string Folder(const char* libraryFolder) { return history::NativeFolder(libraryFolder); }
 
 bool ReadMfImage(const char* mfImage, history::History* printer) {
   std::vector<uint8_t> image;
@@ -208,7 +204,7 @@ int32_t Kelvor_MFD_MontaArquivoGeral(const char* folder, const char* fileName) {
   if (auto answer = DecoderFault(__func__, 1, 0)) return *answer;
   if (!folder || !fileName || !*fileName) return 0;
   std::string native = Folder(folder);
-  return history::AssembleEFiles(native, native + "/" + history::NativePath(fileName)) ? 1 : 0;
+  return history::AssembleEFiles(native, history::InFolder(native, history::NativePath(fileName))) ? 1 : 0;
 }
 
 int32_t Kelvor_GetLimMfd(char* record, int32_t modelCode) {

@@ -9,25 +9,14 @@
 //            03 x                x the XOR of every image byte
 #include "line_reading.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/file.h>
-#include <termios.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kMfDone = 99;
 constexpr int32_t kSbDone = 100;
@@ -41,100 +30,28 @@ uint8_t Xor(const uint8_t* bytes, size_t n, uint8_t start = 0) {
   return start;
 }
 
-// The device naming of the platform's serial ports, written again here: this
-// library plays the maker's decoder, which shares no code with ours.
-// KELVOR_<PORT> when it is set, else COMn is /dev/ttySn-1; "" for a name
-// that names no device.
-std::string DevicePath(const std::string& port) {
+// The port's name upper-cased, as the maker's library takes it: "COM" and
+// up to two digits; "" for any other name.
+std::string PortName(const std::string& port) {
   std::string name;
   for (char c : port) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (name.size() < 3 || name.size() > 5 || name.compare(0, 3, "COM") != 0) return "";
   for (size_t i = 3; i < name.size(); ++i)
     if (name[i] < '0' || name[i] > '9') return "";
-  if (const char* device = std::getenv(("KELVOR_" + name).c_str()); device && *device) return device;
-  int number = name.size() > 3 ? std::atoi(name.c_str() + 3) : 0;
-  return number > 0 ? "/dev/ttyS" + std::to_string(number - 1) : "";
+  return name;
 }
 
-bool SpeedOf(const std::string& rate, speed_t* speed) {
-  static const struct {
-    const char* text;
-    speed_t speed;
-  } kRates[] = {
-      {"110", B110},       {"300", B300},         {"600", B600},         {"1200", B1200},
-      {"2400", B2400},     {"4800", B4800},       {"9600", B9600},       {"19200", B19200},
-      {"38400", B38400},   {"57600", B57600},     {"115200", B115200},   {"230400", B230400},
-      {"460800", B460800}, {"921600", B921600},
-  };
-  for (const auto& row : kRates) {
-    if (rate == row.text) {
-      *speed = row.speed;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The port, taken for the reading alone: the lock keeps out every opener
-// that asks for one, the library included, and tells us when the library
-// still holds it.
-class Port {
- public:
-  bool Open(const std::string& device, speed_t speed) {
-    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return false;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return false;
-    termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) return false;
-    ::cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
-    // Whatever came before the command is not the transfer.
-    ::tcflush(fd_, TCIOFLUSH);
-    return true;
-  }
-  ~Port() { Close(); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
-    fd_ = -1;
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-// The bytes of the line, waited for with the time-out since the latest byte,
-// and given up at once when the reading is stopped or the line hangs up.
+// Exactly the bytes asked for, in pieces as the line gives them.
 class LineInput {
  public:
-  LineInput(int fd, int wake, int timeoutMs) : fd_(fd), wake_(wake), timeoutMs_(timeoutMs) {}
-
-  bool Write(const uint8_t* bytes, size_t n) {
-    while (n > 0) {
-      if (!Wait(POLLOUT)) return false;
-      ssize_t written = ::write(fd_, bytes, n);
-      if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
-      if (written > 0) {
-        bytes += written;
-        n -= static_cast<size_t>(written);
-      }
-    }
-    return true;
-  }
+  explicit LineInput(LinePort* port) : port_(port) {}
 
   bool Read(uint8_t* out, size_t n) {
     while (n > 0) {
       if (at_ == filled_) {
-        if (!Wait(POLLIN)) return false;
-        ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got <= 0) return false;  // hung up
+        filled_ = port_->ReadSome(buffer_, sizeof buffer_);
         at_ = 0;
-        filled_ = static_cast<size_t>(got);
+        if (filled_ == 0) return false;
       }
       size_t take = std::min(n, filled_ - at_);
       std::memcpy(out, buffer_ + at_, take);
@@ -146,21 +63,7 @@ class LineInput {
   }
 
  private:
-  bool Wait(short events) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd fds[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
-      int ready = ::poll(fds, 2, static_cast<int>(left));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0 || fds[1].revents) return false;
-      if (fds[0].revents & events) return true;
-      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
-    }
-  }
-
-  const int fd_, wake_, timeoutMs_;
+  LinePort* const port_;
   uint8_t buffer_[4096];
   size_t at_ = 0, filled_ = 0;
 };
@@ -196,19 +99,14 @@ int32_t Progress(size_t received, size_t size) {
 }  // namespace
 
 LineReading::LineReading(LineReadingSetup setup) : setup_(std::move(setup)) {
-  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] { Run(); });
 }
 
-LineReading::~LineReading() {
-  Stop();
-  if (wake_ >= 0) ::close(wake_);
-}
+LineReading::~LineReading() { Stop(); }
 
 void LineReading::Stop() {
   if (!thread_.joinable()) return;
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+  stop_.Set();
   thread_.join();
 }
 
@@ -218,17 +116,16 @@ int32_t LineReading::Read() {
   const char* path = setup_.sb ? "Arquivos de Trabalho/SwSB.bin" : "Arquivos de Trabalho/mf.bin";
   // A failed reading must not leave the image of an earlier one behind.
   std::remove(path);
-  if (wake_ < 0) return kFailed;
-  std::string device = DevicePath(setup_.port);
-  speed_t speed = B0;
-  if (device.empty() || !SpeedOf(setup_.rate, &speed)) return kFailed;
-  Port port;
-  if (!port.Open(device, speed)) return kFailed;
-  LineInput line(port.fd(), wake_, setup_.timeoutMs);
+  if (!stop_.ok()) return kFailed;
+  std::string name = PortName(setup_.port);
+  if (name.empty()) return kFailed;
+  LinePort port(stop_, setup_.timeoutMs);
+  if (!port.Open(name, setup_.rate)) return kFailed;
+  LineInput line(&port);
 
   uint8_t command[5] = {0x1C, 'R', 0xD0, static_cast<uint8_t>(setup_.sb ? 'S' : 'M'), 0};
   command[4] = Xor(command, 4);
-  if (!line.Write(command, sizeof command)) return kFailed;
+  if (!port.Write(command, sizeof command)) return kFailed;
 
   uint8_t head[kHeadLength];
   if (!line.Read(head, sizeof head)) return kFailed;

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "line_port.h"
+
 struct LineReadingSetup {
   std::string port;  // as Kelvor_Trumo_Setup received it, e.g. "COM1"
   std::string rate;  // decimal text, e.g. "38400"
@@ -44,6 +46,6 @@ class LineReading {
 
   const LineReadingSetup setup_;
   std::atomic<int32_t> status_{0};
-  int wake_ = -1;  // eventfd: written by Stop
+  LineStop stop_;  // set by Stop
   std::thread thread_;
 };

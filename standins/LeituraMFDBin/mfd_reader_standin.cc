@@ -11,15 +11,25 @@
 //   KELVOR_MFDBIN_MODEL        its model (default QT510), the simulated QT510's identity
 //   KELVOR_MFDBIN_RESULT       result of DLL_ReadMFDBin (default 0)
 //   KELVOR_MFDBIN_NAME_RESULT  result of DLL_GetMFDFileName (default 0)
-//   KELVOR_MFDBIN_ERRNO        the system error (errno) either call leaves when its result is not 0
+//   KELVOR_MFDBIN_ERRNO        the system error either call leaves when its result is not 0: errno, and on
+//                              Windows the thread's last error (GetLastError) too
 //   KELVOR_MFDBIN_PART_SIZE    bytes of each part file, cut or padded with filler bytes (at least 256);
 //                              unset: each part has its own size
 //   KELVOR_MFDBIN_SKIP_PART    1, 2 or 3: that part file is not written
 //   KELVOR_MFDBIN_LOG          a file that gets one line per call
-#include <sys/stat.h>
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,18 +62,20 @@ std::string TextSetting(const char* name, const char* fallback) {
 void Log(const std::string& line) {
   const char* path = std::getenv("KELVOR_MFDBIN_LOG");
   if (!path || !*path) return;
-  if (FILE* log = std::fopen(path, "a")) {
+  if (FILE* log = std::fopen(path, "ab")) {
     std::fprintf(log, "%s\n", line.c_str());
     std::fclose(log);
   }
 }
 
-void WriteFile(const std::string& path, const std::string& content) {
-  if (FILE* out = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(content.data(), 1, content.size(), out);
-    std::fclose(out);
-  }
+// The system error a failed call leaves, where the caller looks for it.
+void LeaveError(int error) {
+  errno = error;
+#ifdef _WIN32
+  ::SetLastError(static_cast<DWORD>(error));
+#endif
 }
+
 
 // A counter as atoi reads it; false when the text starts with no number.
 bool Counter(const char* text, long* value) {
@@ -133,13 +145,15 @@ int32_t DLL_ConfigParameters(int32_t configuration) {
 
 int32_t DLL_ReadMFDBin(const char* port, const char* first, const char* last) {
   Log(std::string("DLL_ReadMFDBin ") + port + " " + first + " " + last);
-  ::mkdir("mfd", 0777);
-  ::mkdir("bin", 0777);
-  WriteFile("bin/" + std::string(kBaseName) + ".idx", "index of " + std::string(first) + "-" + last + "\n");
-  WriteFile("bin/" + std::string(kBaseName) + ".dat", "data, configuration " + std::to_string(gConfiguration) + "\n");
+  history::MakeFolder("mfd");
+  history::MakeFolder("bin");
+  const std::string base(kBaseName);
+  history::WriteFile(history::InFolder("bin", base + ".idx"), "index of " + std::string(first) + "-" + last + "\n");
+  history::WriteFile(history::InFolder("bin", base + ".dat"),
+                     "data, configuration " + std::to_string(gConfiguration) + "\n");
   int result = Setting("KELVOR_MFDBIN_RESULT", 0);
   if (result != 0) {
-    errno = Setting("KELVOR_MFDBIN_ERRNO", 0);
+    LeaveError(Setting("KELVOR_MFDBIN_ERRNO", 0));
     return result;
   }
 
@@ -155,7 +169,7 @@ int32_t DLL_ReadMFDBin(const char* port, const char* first, const char* last) {
     if (n == skip) continue;
     const std::vector<uint8_t>& part = parts.part[n - 1];
     size_t size = fixedSize ? static_cast<size_t>(std::max(std::atoi(partSize), 256)) : part.size();
-    WriteFile("mfd/" + std::string(kBaseName) + "." + std::to_string(n), Fit(part, n, size));
+    history::WriteFile(history::InFolder("mfd", base + "." + std::to_string(n)), Fit(part, n, size));
   }
   return 0;
 }
@@ -164,7 +178,7 @@ int32_t DLL_GetMFDFileName(char* buffer, int32_t size) {
   Log("DLL_GetMFDFileName");
   int result = Setting("KELVOR_MFDBIN_NAME_RESULT", 0);
   if (result != 0) {
-    errno = Setting("KELVOR_MFDBIN_ERRNO", 0);
+    LeaveError(Setting("KELVOR_MFDBIN_ERRNO", 0));
     return result;
   }
   if (size <= 0) return 1;

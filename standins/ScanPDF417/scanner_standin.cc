@@ -1,59 +1,69 @@
 // Stand-in for the PDF417 scanner library. Instead of a scanner it reads PNG
-// images: each one is turned to 8-bit grey and searched for PDF417 symbols,
-// and the raw bytes of every symbol found are one payload, handed to the
-// registered callback exactly as they were encoded. The callback runs on a
-// thread the scan starts for itself, one payload at a time, as a scanner
-// driver's would; ExecuteScan returns once that thread has delivered the
-// last payload and ended.
+// images (in the builds with the image reader, KELVOR_SCAN_WITH_IMAGES: not
+// on Windows, which has no build of the libraries it takes): each one is
+// turned to 8-bit grey and searched for PDF417 symbols, and the raw bytes of
+// every symbol found are one payload, handed to the registered callback
+// exactly as they were encoded. Every build also takes payload files, each
+// one payload as it stands. The callback runs on a thread the scan starts for
+// itself, one payload at a time, as a scanner driver's would; ExecuteScan
+// returns once that thread has delivered the last payload and ended.
 //
 // Tests steer it with environment variables, read at every scan:
-//   KELVOR_SCAN_IMAGES  a PNG file, or a folder whose regular files ending in ".png" (any case) are scanned in
-//                       the byte order of their names; a system path (UTF-8)
-//   KELVOR_SCAN_RESULT  a number ExecuteScan answers instead of its own result (the scan still runs)
-//   KELVOR_SCAN_LOG     a file that gets one TAB-separated line per event: "SetCallbackFunction set|null",
-//                       "image NAME COUNT|unreadable" (COUNT barcodes found), "callback BYTES RESULT
-//                       other-thread|host-thread", "ExecuteScan RESULT"
+//   KELVOR_SCAN_IMAGES    a PNG file, or a folder whose regular files ending in ".png" (any case) are scanned in
+//                         the byte order of their names; a system path. Builds without the image reader ignore it
+//   KELVOR_SCAN_PAYLOADS  read when no images are named: a file, or a folder whose regular files ending in ".bin"
+//                         (any case) are taken in the byte order of their names; the bytes of each are one payload
+//   KELVOR_SCAN_RESULT    a number ExecuteScan answers instead of its own result (the scan still runs)
+//   KELVOR_SCAN_LOG       a file that gets one TAB-separated line per event: "SetCallbackFunction set|null",
+//                         "image NAME COUNT|unreadable" (COUNT barcodes found; for a payload file 1, or 0 when it
+//                         is empty), "callback BYTES RESULT other-thread|host-thread", "ExecuteScan RESULT"
+// Paths are system paths: UTF-8 on Linux, ANSI on Windows.
 //
-// ExecuteScan answers 0 when every image gave at least one barcode, 1 when
-// one could not be read or held none (the others are still delivered), 2
+// ExecuteScan answers 0 when every file gave at least one payload, 1 when
+// one could not be read or gave none (the others are still delivered), 2
 // when there was nothing to scan (no variable, a missing path, a folder
-// without PNG files).
+// without such files).
 //
 // Built three times: ScanPDF417.so, ScanPDF417NoScan.so
 // (KELVOR_SCAN_WITHOUT_EXECUTE, no ScanPDF417_ExecuteScan) and
 // ScanPDF417NoCallback.so (KELVOR_SCAN_WITHOUT_CALLBACK, no
 // ScanPDF417_SetCallbackFunction), for the library's refusal of an incomplete
 // scanner.
+#ifdef KELVOR_SCAN_WITH_IMAGES
 #include <png.h>
 
 #include <ZXing/ReadBarcode.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "kelvor_outside.h"
+#include "printer_history.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace history = kelvor::history;
 
 constexpr int32_t kAllRead = 0;
 constexpr int32_t kSomeUnread = 1;
 constexpr int32_t kNothingToScan = 2;
 
+#ifdef KELVOR_SCAN_WITH_IMAGES
 // Larger images are refused unread: no scanner sees that many pixels, and a
 // forged header must not make the reader allocate gigabytes.
 constexpr png_uint_32 kMaxSide = 20000;
 constexpr uint64_t kMaxPixels = 100'000'000;
+#endif
 
 std::atomic<KelvorScanCallback> gCallback{nullptr};
 
@@ -76,37 +86,58 @@ void Log(const std::string& line) {
   return static_cast<int32_t>(number);
 }
 
-bool IsPngName(const fs::path& path) {
-  std::string name = path.filename().string();
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
+// One file to scan.
+struct Source {
+  std::string path;  // system path
+  std::string name;  // its last part, for the log
+  bool image = false;
+};
+
+// The last part of a system path.
+std::string BaseName(const std::string& path) {
+  size_t at = path.find_last_of(history::kSeparator == '/' ? "/" : "/\\");
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+bool HasSuffix(const std::string& name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  std::string tail = name.substr(name.size() - suffix.size());
   std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  return tail == ".png";
+  return tail == suffix;
 }
 
-// The images KELVOR_SCAN_IMAGES names, in scanning order; empty when it
+// What the setting names: the file itself, or the files of the folder whose
+// names end in `suffix`, in the byte order of their names; empty when it
 // names none.
-std::vector<fs::path> ImagesToScan() {
-  const char* setting = std::getenv("KELVOR_SCAN_IMAGES");
-  if (!setting || !*setting) return {};
-  fs::path named(setting);
-  std::error_code error;
-  if (fs::is_regular_file(named, error)) return {named};
-  std::vector<fs::path> images;
-  if (!fs::is_directory(named, error)) return images;
-  for (fs::directory_iterator it(named, error), end; !error && it != end; it.increment(error)) {
-    std::error_code typeError;
-    if (it->is_regular_file(typeError) && IsPngName(it->path())) images.push_back(it->path());
-  }
+std::vector<Source> Named(const char* setting, std::string_view suffix, bool image) {
+  std::vector<Source> sources;
+  if (!setting || !*setting) return sources;
+  std::string named(setting);
+  history::PathKind kind = history::KindOf(named);
+  if (kind == history::PathKind::kFile) return {{named, BaseName(named), image}};
+  if (kind != history::PathKind::kFolder) return sources;
+  std::vector<std::string> names = history::FilesIn(named);
   // std::string compares as unsigned bytes: the byte order of the names.
-  std::sort(images.begin(), images.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
-  return images;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    if (HasSuffix(name, suffix)) sources.push_back({history::InFolder(named, name), name, image});
+  return sources;
 }
 
+// The files to scan, in scanning order: the images KELVOR_SCAN_IMAGES names
+// when it is set, else the payload files of KELVOR_SCAN_PAYLOADS.
+std::vector<Source> SourcesToScan() {
+#ifdef KELVOR_SCAN_WITH_IMAGES
+  const char* images = std::getenv("KELVOR_SCAN_IMAGES");
+  if (images && *images) return Named(images, ".png", true);
+#endif
+  return Named(std::getenv("KELVOR_SCAN_PAYLOADS"), ".bin", false);
+}
+
+#ifdef KELVOR_SCAN_WITH_IMAGES
 // The image as 8-bit grey, rows one after the other; false for anything
 // that is no readable PNG or is too large.
-bool ReadGrey(const fs::path& path, std::vector<uint8_t>* pixels, int* width, int* height) {
+bool ReadGrey(const std::string& path, std::vector<uint8_t>* pixels, int* width, int* height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
@@ -127,7 +158,7 @@ bool ReadGrey(const fs::path& path, std::vector<uint8_t>* pixels, int* width, in
 
 // The raw bytes of every PDF417 symbol in the image; nullopt when it cannot
 // be read.
-std::optional<std::vector<std::vector<uint8_t>>> Payloads(const fs::path& path) {
+std::optional<std::vector<std::vector<uint8_t>>> ImagePayloads(const std::string& path) {
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;
   if (!ReadGrey(path, &pixels, &width, &height)) return std::nullopt;
@@ -145,22 +176,36 @@ std::optional<std::vector<std::vector<uint8_t>>> Payloads(const fs::path& path) 
   }
   return payloads;
 }
+#endif
+
+// The payloads of one file; nullopt when it cannot be read. A payload file
+// is one payload, none when it is empty.
+std::optional<std::vector<std::vector<uint8_t>>> Payloads(const Source& source) {
+#ifdef KELVOR_SCAN_WITH_IMAGES
+  if (source.image) return ImagePayloads(source.path);
+#endif
+  std::vector<uint8_t> bytes;
+  if (!history::ReadFile(source.path, &bytes)) return std::nullopt;
+  std::vector<std::vector<uint8_t>> payloads;
+  if (!bytes.empty()) payloads.push_back(std::move(bytes));
+  return payloads;
+}
 
 // The whole scan, on the scan's own thread.
 [[maybe_unused]] int32_t Scan(std::thread::id host) {
-  std::vector<fs::path> images = ImagesToScan();
-  if (images.empty()) return kNothingToScan;
+  std::vector<Source> sources = SourcesToScan();
+  if (sources.empty()) return kNothingToScan;
   KelvorScanCallback callback = gCallback.load();
   int32_t result = kAllRead;
-  for (const fs::path& path : images) {
+  for (const Source& source : sources) {
     std::optional<std::vector<std::vector<uint8_t>>> payloads;
-    // Whatever the reader throws at a bad image, the image is unreadable.
+    // Whatever the reader throws at a bad file, the file is unreadable.
     try {
-      payloads = Payloads(path);
+      payloads = Payloads(source);
     } catch (...) {
       payloads.reset();
     }
-    std::string name = path.filename().string();
+    const std::string& name = source.name;
     if (!payloads) {
       Log("image\t" + name + "\tunreadable");
       result = kSomeUnread;

@@ -1,5 +1,21 @@
 // The file-system side of the stand-ins: library paths to system paths,
-// whole files, and E-files.
+// whole files, folders, and E-files.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +24,7 @@
 namespace kelvor::history {
 namespace {
 
+#ifndef _WIN32
 // Windows-1252 0x80..0x9F; 0 where the code page leaves the byte undefined.
 constexpr char32_t kHighControls[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -26,14 +43,21 @@ void AppendUtf8(char32_t cp, std::string* out) {
     out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+#endif
 
 std::string EFileName(const std::string& folder, int type) {
-  std::string name = "E" + std::to_string(type) + ".txt";
-  return folder.empty() ? name : folder + "/" + name;
+  return InFolder(folder, "E" + std::to_string(type) + ".txt");
 }
+
+bool IsSeparator(char c) { return c == '/' || c == kSeparator; }
 
 }  // namespace
 
+#ifdef _WIN32
+// The ANSI calls take the library's texts as they stand: Windows-1252 bytes
+// in the ANSI code page, either separator.
+std::string NativePath(std::string_view libraryPath) { return std::string(libraryPath); }
+#else
 std::string NativePath(std::string_view libraryPath) {
   std::string path;
   for (char c : libraryPath) {
@@ -49,6 +73,63 @@ std::string NativePath(std::string_view libraryPath) {
   }
   return path;
 }
+#endif
+
+std::string NativeFolder(std::string_view libraryFolder) {
+  std::string folder = NativePath(libraryFolder);
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  return folder;
+}
+
+std::string InFolder(const std::string& nativeFolder, std::string_view name) {
+  if (nativeFolder.empty()) return std::string(name);
+  return IsSeparator(nativeFolder.back()) ? nativeFolder + std::string(name)
+                                          : nativeFolder + kSeparator + std::string(name);
+}
+
+#ifdef _WIN32
+PathKind KindOf(const std::string& nativePath) {
+  DWORD attributes = ::GetFileAttributesA(nativePath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNone;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kFile;
+}
+
+std::vector<std::string> FilesIn(const std::string& nativeFolder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA(InFolder(nativeFolder, "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+bool MakeFolder(const std::string& nativePath) {
+  return ::CreateDirectoryA(nativePath.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+#else
+PathKind KindOf(const std::string& nativePath) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(nativePath, error);
+  if (std::filesystem::is_directory(status)) return PathKind::kFolder;
+  return std::filesystem::is_regular_file(status) ? PathKind::kFile : PathKind::kNone;
+}
+
+std::vector<std::string> FilesIn(const std::string& nativeFolder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(nativeFolder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+bool MakeFolder(const std::string& nativePath) { return ::mkdir(nativePath.c_str(), 0777) == 0 || errno == EEXIST; }
+#endif
 
 bool ReadFile(const std::string& nativePath, std::vector<uint8_t>* bytes) {
   FILE* file = std::fopen(nativePath.c_str(), "rb");

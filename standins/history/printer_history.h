@@ -12,7 +12,7 @@
 // outside bytes and never read beyond what they are given: a cut-short image
 // decodes to what it holds whole, a damaged one fails.
 //
-// Depends on the standard library only.
+// Depends on the standard library only, and on Windows on its file calls.
 #ifndef KELVOR_HISTORY_PRINTER_HISTORY_H_
 #define KELVOR_HISTORY_PRINTER_HISTORY_H_
 
@@ -213,8 +213,29 @@ std::string E02Record(const History& history);
 
 // ---- files, for the stand-ins ------------------------------------------------
 
-// The system path of a library path: Windows-1252 to UTF-8, "\" to "/".
+// The system path of a library path. On Linux: Windows-1252 to UTF-8, "\" to
+// "/". On Windows the library path is the system path, as the ANSI calls take
+// it.
 std::string NativePath(std::string_view libraryPath);
+// The system path of a library folder, without the separators it ends in
+// (a root alone stays).
+std::string NativeFolder(std::string_view libraryFolder);
+// The separator the stand-ins put between a folder and a name.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+// `name` in the folder (system paths); an empty folder is the current one.
+std::string InFolder(const std::string& nativeFolder, std::string_view name);
+// What a system path names, links followed.
+enum class PathKind { kNone, kFile, kFolder };
+PathKind KindOf(const std::string& nativePath);
+// The names of the files (no folders) in a folder, in no particular order;
+// none when it cannot be read.
+std::vector<std::string> FilesIn(const std::string& nativeFolder);
+// True when the folder is there afterwards, made now or before.
+bool MakeFolder(const std::string& nativePath);
 bool ReadFile(const std::string& nativePath, std::vector<uint8_t>* bytes);
 // WriteFile writes the whole of it, or fails and leaves no file.
 bool WriteFile(const std::string& nativePath, const std::vector<uint8_t>& bytes);

@@ -1,8 +1,8 @@
 // The PDF417 scanner stand-in, loaded from the build's lib folder as the
 // library loads it: barcodes printed by the simulator's printing into PNG
 // files come back byte for byte, in the order of the files, on a thread of
-// the scan's own; bad images, nothing to scan, its steering variables, its
-// log and the builds that lack an entry point.
+// the scan's own; payload files as they stand; bad images, nothing to scan,
+// its steering variables, its log and the builds that lack an entry point.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -135,6 +135,7 @@ class ScannerTest : public ::testing::Test {
     fs::create_directory(images);
     ::setenv("KELVOR_SCAN_LOG", log.c_str(), 1);
     ::unsetenv("KELVOR_SCAN_IMAGES");
+    ::unsetenv("KELVOR_SCAN_PAYLOADS");
     ::unsetenv("KELVOR_SCAN_RESULT");
     gRecorder = &recorder;
     Load("ScanPDF417.so");
@@ -142,7 +143,8 @@ class ScannerTest : public ::testing::Test {
   void TearDown() override {
     if (module) ::dlclose(module);
     gRecorder = nullptr;
-    for (const char* name : {"KELVOR_SCAN_LOG", "KELVOR_SCAN_IMAGES", "KELVOR_SCAN_RESULT"}) ::unsetenv(name);
+    for (const char* name : {"KELVOR_SCAN_LOG", "KELVOR_SCAN_IMAGES", "KELVOR_SCAN_PAYLOADS", "KELVOR_SCAN_RESULT"})
+      ::unsetenv(name);
   }
 
   void Load(const std::string& file) {
@@ -312,6 +314,48 @@ TEST_F(ScannerTest, NothingToScanAnswers2) {
     EXPECT_EQ(LogLines(log), (std::vector<Line>{{"ExecuteScan", "2"}}));
   }
   EXPECT_TRUE(recorder.payloads.empty());
+}
+
+TEST_F(ScannerTest, PayloadFilesAreTakenAsTheyStandWhenNoImagesAreNamed) {
+  Bytes everyValue(256);
+  for (int i = 0; i < 256; ++i) everyValue[i] = static_cast<uint8_t>(i);
+  const std::string payloads = dir.path() + "/payloads";
+  fs::create_directory(payloads);
+  WriteBytes(payloads + "/b.bin", everyValue);
+  WriteBytes(payloads + "/A.BIN", Text("first"));
+  WriteBytes(payloads + "/c.txt", Text("no payload file"));
+  fs::create_directory(payloads + "/folder.bin");
+  WriteBytes(dir.path() + "/empty.bin", {});
+  const std::string image = Print("z.png", Text("the image"));
+  struct Case {
+    const char* name;
+    std::string images, payloads;
+    int32_t answer;
+    std::vector<Bytes> delivered;
+  };
+  const Case cases[] = {
+      {"a folder: its .bin files in name order", "", payloads, 0, {Text("first"), everyValue}},
+      {"one file, whatever its name", "", payloads + "/c.txt", 0, {Text("no payload file")}},
+      {"an empty file", "", dir.path() + "/empty.bin", 1, {}},
+      {"a missing file", "", dir.path() + "/missing.bin", 2, {}},
+      {"images named come instead", image, payloads, 0, {Text("the image")}},
+  };
+  setCallback(Record);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder.payloads.clear();
+    ::setenv("KELVOR_SCAN_IMAGES", c.images.c_str(), 1);
+    ::setenv("KELVOR_SCAN_PAYLOADS", c.payloads.c_str(), 1);
+    EXPECT_EQ(executeScan(), c.answer);
+    EXPECT_TRUE(recorder.payloads == c.delivered) << recorder.payloads.size() << " payloads";
+  }
+  ForgetLog();
+  ::unsetenv("KELVOR_SCAN_IMAGES");
+  ::setenv("KELVOR_SCAN_PAYLOADS", payloads.c_str(), 1);
+  WriteBytes(payloads + "/c.bin", {});
+  EXPECT_EQ(executeScan(), 1);
+  EXPECT_EQ(testing::LogLinesOf(log, "image"),
+            (std::vector<Line>{{"image", "A.BIN", "1"}, {"image", "b.bin", "1"}, {"image", "c.bin", "0"}}));
 }
 
 TEST_F(ScannerTest, KELVOR_SCAN_RESULTIsAnsweredAfterTheScan) {
