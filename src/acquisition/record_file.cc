@@ -1,12 +1,12 @@
 #include "acquisition/record_file.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "acquisition/folders.h"
 #include "platform/env.h"
+#include "platform/system_errors.h"
 #include "session/report_failure.h"
 
 namespace kelvor {
@@ -59,7 +59,7 @@ bool AppendFileToFile(const char* target, const char* source, bool raw, AppendTa
   if (!in->Size(&size)) return ReportFailure("59", 3), false;
   // A record cannot describe a payload of 4 GiB or more.
   if (!raw && size > UINT32_MAX) {
-    SetLastError(EFBIG);
+    SetLastError(kErrorFileTooLarge);
     return ReportFailure("59", 3), false;
   }
 
@@ -133,7 +133,7 @@ bool RemoveTree(const char* folder) {
   std::vector<FolderEntry> entries;
   if (!env.ListFolder(folder, &entries)) {
     // A link in the folder's place is deleted itself; its target is not ours.
-    return LastError() == ELOOP && env.DeleteFile(folder);
+    return LastError() == kErrorLinkInPlace && env.DeleteFile(folder);
   }
   bool result = true;
   for (const FolderEntry& entry : entries) {

@@ -1,7 +1,6 @@
 #include "barcode/z_scan.h"
 
 #include <atomic>
-#include <cerrno>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "barcode/delimited_field.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
+#include "platform/system_errors.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
 #include "signature/ead_line.h"
@@ -37,7 +37,7 @@ bool WritePayloadCopy(const unsigned char* data, int32_t length, bool* created) 
   *created = file != nullptr;
   if (!file) return false;
   if (length < 0 || (length > 0 && !data)) {
-    SetLastError(EINVAL);
+    SetLastError(kErrorInvalidArgument);
     return false;
   }
   return file->Write(data, static_cast<uint32_t>(length));

@@ -1,6 +1,5 @@
 #include "mirrors/mfd_mirror.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -10,6 +9,8 @@
 #include "mirrors/mirror_names.h"
 #include "platform/bstr.h"
 #include "platform/env.h"
+#include "platform/outside_call.h"
+#include "platform/system_errors.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
 #include "signature/ead_line.h"
@@ -38,7 +39,7 @@ int GenerateMfdMirror(const char* path, const char* kind, const char* first, con
   // The session's image path holds 255 characters; a cut one would name
   // another file.
   if (std::strlen(path) > kMaxImagePath) {
-    SetLastError(ENAMETOOLONG);
+    SetLastError(kErrorNameTooLong);
     return ReportFailure("48", 3);
   }
   Session().imagePath = path;
@@ -65,7 +66,7 @@ int GenerateMfdMirror(const char* path, const char* kind, const char* first, con
   try {
     OwnedBstr folder(kDecoderWorkFolder), database("file.mdb");
     SetLastError(0);
-    DbDecoder().decodeMfd(folder.variable(), database.variable());
+    CallDatabaseDecoder([&] { return DbDecoder().decodeMfd(folder.variable(), database.variable()); });
     values.currentOutputPath = MirrorFileName(1, path, env.Now());
     if (!env.CopyFile(text.c_str(), values.currentOutputPath.c_str(), true)) return ReportFailure("54", 5);
     DeleteEFiles(kWorkFolder);

@@ -1,6 +1,7 @@
 // OLE strings for the database decoder: a pointer to NUL-terminated UTF-16 code
 // units, preceded in memory by their length in bytes as a 32-bit integer. The
-// library makes them from its Windows-1252 texts and frees them itself.
+// library makes them from its Windows-1252 texts and frees them: on Windows
+// through the system's OLE calls (from the ANSI code page), elsewhere itself.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Where the code of the core lives on disk, so that deployment files can be
-// kept beside it.
+// kept beside it. POSIX only; on Windows ModuleFolders() asks the loader.
 #pragma once
 
 #include <string>

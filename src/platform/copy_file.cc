@@ -1,9 +1,9 @@
 #include "platform/copy_file.h"
 
-#include <cerrno>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/system_errors.h"
 
 namespace kelvor {
 
@@ -11,7 +11,7 @@ bool CopyFileThrough(Env& env, const char* from, const char* to, bool overwrite)
   // A file copied onto itself would be emptied before it is read: the copy
   // fails as the file in use that it is.
   if (env.SameFile(from, to)) {
-    SetLastError(EBUSY);
+    SetLastError(kErrorInUse);
     return false;
   }
   auto source = env.Open(from, FileMode::kRead);

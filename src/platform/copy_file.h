@@ -10,8 +10,8 @@ class Env;
 // `overwrite`, emptied first) and filled in pieces. A copy that fails after the
 // target was opened deletes the target, so that no cut-short file is left under
 // its name; LastError() keeps the error of the step that failed. A copy of a
-// file onto itself (under any of its names) fails with EBUSY and leaves it as
-// it was.
+// file onto itself (under any of its names) fails with kErrorInUse
+// (platform/system_errors.h) and leaves it as it was.
 bool CopyFileThrough(Env& env, const char* from, const char* to, bool overwrite);
 
 }  // namespace kelvor

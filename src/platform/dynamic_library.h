@@ -1,8 +1,9 @@
 // Outside libraries loaded at run time, named as the library's texts name
-// them: "X.dll" is the shared object "X.so"; a name with a folder part is taken
-// from the current directory; a bare name is looked for beside the module that
-// holds the library, then in the current directory, then on the system's
-// library path.
+// them. On Windows the name goes to LoadLibraryA as it stands, so that the
+// system's own search order applies. On POSIX "X.dll" is the shared object
+// "X.so"; a name with a folder part is taken from the current directory; a
+// bare name is looked for beside the module that holds the library, then in
+// the current directory, then on the system's library path.
 #pragma once
 
 #include <memory>
@@ -14,8 +15,9 @@ namespace kelvor {
 class DynamicLibrary {
  public:
   // Loads the library; nullptr when it cannot be loaded (the reason is in
-  // LoadError(); LastError() is ENOEXEC when a file of the name was found but
-  // the loader refused it, ENOENT when none was found).
+  // LoadError(); LastError() is the loader's error on Windows, and on POSIX
+  // ENOEXEC when a file of the name was found but the loader refused it,
+  // ENOENT when none was found).
   static std::unique_ptr<DynamicLibrary> Load(const char* name);
   ~DynamicLibrary();
   DynamicLibrary(const DynamicLibrary&) = delete;
@@ -40,15 +42,19 @@ class DynamicLibrary {
 // The loader's text for the latest failed Load on this thread.
 std::string LoadError();
 
+#if !defined(_WIN32)
 // The file name of a library name: Windows-1252 to UTF-8, separators to "/",
 // and a final ".dll" (in any case) to ".so".
 std::string SharedObjectName(const char* name);
+#endif
 
-// The folders searched for things kept beside the library, in order: the
-// folder of libkelvor.so or, when the core is linked into a program, the
-// program's folder, then the "lib" folder beside it (a build, or an
-// installation whose library folder is called so), then the installation's
-// library folder when it has another name. System paths (UTF-8).
+// The folders searched for things kept beside the library, in order. Windows:
+// the folder of the module that holds the core (Kelvor.dll, or the program
+// the core is linked into). POSIX: the folder of libkelvor.so or, when the
+// core is linked into a program, the program's folder, then the "lib" folder
+// beside it (a build, or an installation whose library folder is called so),
+// then the installation's library folder when it has another name. System
+// paths (UTF-8 on POSIX, ANSI on Windows).
 std::vector<std::string> ModuleFolders();
 
 }  // namespace kelvor

@@ -1,6 +1,7 @@
 // The operating system behind one small interface. The core asks the current
-// Env for files, folders, time, messages and pauses; the POSIX backend answers,
-// and tests install an Env of their own to inject faults or run the clock fast.
+// Env for files, folders, time, messages and pauses; the system's backend
+// (POSIX, or Win32 in Kelvor.dll) answers, and tests install an Env of their
+// own to inject faults or run the clock fast.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ namespace kelvor {
 enum class SeekFrom { kBegin, kCurrent, kEnd };
 
 // An open file. Every failing call leaves its system error in LastError().
+// Only one thread uses a file at a time.
 class File {
  public:
   virtual ~File() = default;
@@ -54,17 +56,22 @@ class Env {
  public:
   virtual ~Env() = default;
 
-  // The Env the core uses; the POSIX backend unless a test installed another.
+  // The Env the core uses; the system's backend unless a test installed
+  // another.
   static Env& Current();
-  // Installs `env` (nullptr restores the POSIX backend). Not thread-safe:
+  // Installs `env` (nullptr restores the system's backend). Not thread-safe:
   // tests install before they start the code under test.
   static void Install(Env* env);
-  static Env& Posix();
+  // The system's backend.
+  static Env& System();
+  // The name System() had while POSIX was the only system.
+  static Env& Posix() { return System(); }
 
   // Paths are Windows-1252 texts with either separator; see NativePath().
   // Only a regular file opens, in every mode and without waiting: a folder
-  // fails with EISDIR, anything else that is no regular file with EINVAL (a
-  // FIFO that nobody reads may fail a writing mode with ENXIO first).
+  // fails with kErrorIsFolder, anything else that is no regular file with
+  // kErrorInvalidArgument (platform/system_errors.h; on POSIX a FIFO that
+  // nobody reads may fail a writing mode with ENXIO first).
   virtual std::unique_ptr<File> Open(const char* path, FileMode mode) = 0;
   virtual bool CopyFile(const char* from, const char* to, bool overwrite) = 0;
   // Puts `from` in the place of `to` in one step: a reader sees the old file or
@@ -77,7 +84,8 @@ class Env {
   // folder returns them. A link is listed as a file, never as a folder. An
   // entry whose name has no library path (see LibraryPathFromNative) is left
   // out, so that every name listed names that entry and no other. A link in
-  // the place of `path` is not followed: the listing fails with ELOOP.
+  // the place of `path` is not followed: the listing fails with
+  // kErrorLinkInPlace.
   virtual bool ListFolder(const char* path, std::vector<FolderEntry>* entries) = 0;
   virtual bool FileExists(const char* path) = 0;
   // Whether both paths name one existing file (through links too); false when
@@ -101,14 +109,17 @@ class Env {
   // cannot be loaded (see platform/dynamic_library.h).
   virtual std::unique_ptr<DynamicLibrary> LoadLibrary(const char* name);
 
-  // A message box: never waits for anyone.
+  // A message box. On POSIX it never waits for anyone: it is the line
+  // "CAPTION [KIND] TEXT" on standard error. On Windows it is the system's
+  // box, which waits for its OK, unless the environment variable
+  // KELVOR_MESSAGE_BOXES is "stderr": then it is that same line.
   virtual void ShowMessage(const char* caption, const char* text, MessageKind kind) = 0;
-  // The window the user works in; this system has no windows, so none (null).
+  // The window the user works in; null on a system without windows.
   virtual void* ForegroundWindow() { return nullptr; }
 };
 
-// The calling thread's last system error (errno values), as the failing
-// platform call left it.
+// The calling thread's last system error (errno values on POSIX, Win32 error
+// codes on Windows), as the failing platform call left it.
 int LastError();
 void SetLastError(int error);
 // Around a call into an outside library, which leaves its system error in
@@ -117,11 +128,19 @@ void SetLastError(int error);
 // makes what the call left the last error, so that the report shows it.
 void ClearOutsideError();
 void TakeOutsideError();
-// The system's text for an error number.
+// The system's text for an error number. On Windows it is the system's
+// message as it stands, its closing line break included.
 std::string ErrorText(int error);
 
-// The COM initialisation count of the calling thread: COM has no work on this
-// system, but the balance of Open and Close is kept.
+// The value of the environment variable `name`, empty when it is unset. A
+// program that runs with more rights than its caller does not take it from the
+// caller's environment (on the systems that have such programs). On Windows
+// the value is taken as it stands: an ANSI text, as the library's texts are.
+std::string EnvironmentValue(const char* name);
+
+// COM on the calling thread: CoInitialize and CoUninitialize on Windows, no
+// work elsewhere. The count of the calling thread keeps the balance of Open and
+// Close either way.
 void ComInitialize();
 void ComUninitialize();
 int ComInitCount();

@@ -13,16 +13,12 @@
 
 #include "platform/copy_file.h"
 #include "platform/env.h"
+#include "platform/system_errors.h"
 #include "platform/text.h"
 #include "platform/thread_slot.h"
 
 namespace kelvor {
 namespace {
-
-ThreadInt& LastErrorSlot() {
-  static ThreadInt slot;
-  return slot;
-}
 
 ThreadInt& ComCountSlot() {
   static ThreadInt slot;
@@ -31,7 +27,7 @@ ThreadInt& ComCountSlot() {
 
 bool Fail() {
   int error = errno;  // read before anything else can change it
-  LastErrorSlot().Set(error);
+  SetLastError(error);
   return false;
 }
 
@@ -130,7 +126,7 @@ class PosixEnv final : public Env {
     }
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
-      LastErrorSlot().Set(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      SetLastError(S_ISDIR(st.st_mode) ? kErrorIsFolder : kErrorInvalidArgument);
       return nullptr;
     }
     int status = ::fcntl(fd, F_GETFL);
@@ -156,7 +152,7 @@ class PosixEnv final : public Env {
     if (!CopyFile(from, beside.c_str(), true)) {
       int error = LastError();
       DeleteFile(beside.c_str());
-      LastErrorSlot().Set(error);
+      SetLastError(error);
       return false;
     }
     {
@@ -177,7 +173,7 @@ class PosixEnv final : public Env {
     std::string native = NativePath(path);
     struct stat st;
     if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      LastErrorSlot().Set(EISDIR);
+      SetLastError(EISDIR);
       return false;
     }
     if (::unlink(native.c_str()) != 0) return Fail();
@@ -207,8 +203,8 @@ class PosixEnv final : public Env {
       // The system says "not a folder" for a link too; the caller may want to
       // tell the two apart.
       struct stat st;
-      if (error == ENOTDIR && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = ELOOP;
-      LastErrorSlot().Set(error);
+      if (error == ENOTDIR && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) error = kErrorLinkInPlace;
+      SetLastError(error);
       return false;
     }
     DIR* dir = ::fdopendir(fd);
@@ -275,32 +271,29 @@ class PosixEnv final : public Env {
   }
 };
 
-Env* gInstalled = nullptr;
-
 }  // namespace
 
-Env& Env::Posix() {
+Env& Env::System() {
   static PosixEnv env;
   return env;
 }
 
-Env& Env::Current() { return gInstalled ? *gInstalled : Posix(); }
-
-void Env::Install(Env* env) { gInstalled = env; }
-
-int LastError() { return LastErrorSlot().Get(); }
-void SetLastError(int error) { LastErrorSlot().Set(error); }
 void ClearOutsideError() {
   errno = 0;
-  LastErrorSlot().Set(0);
+  SetLastError(0);
 }
-void TakeOutsideError() { LastErrorSlot().Set(errno); }
+void TakeOutsideError() { SetLastError(errno); }
 
 std::string ErrorText(int error) {
   char buffer[256];
   // The GNU strerror_r returns the text, which may or may not be in buffer.
   const char* text = ::strerror_r(error, buffer, sizeof buffer);
   return text ? text : "";
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = ::secure_getenv(name);
+  return value ? value : "";
 }
 
 void ComInitialize() { ComCountSlot().Set(ComCountSlot().Get() + 1); }

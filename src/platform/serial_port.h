@@ -31,10 +31,12 @@ bool ParseModeText(std::string_view modeText, LineSettings* settings);
 // decimal digits ("COM", "com1", "COM12"; not "COM123", "COM1A").
 bool IsSerialPortName(std::string_view name);
 
+#if !defined(_WIN32)
 // The device a port name stands for: the environment variable KELVOR_ + the
 // upper-cased name when it is set, otherwise COMn is /dev/ttyS(n-1). Empty
 // when the name stands for no device ("COM", COM0, or no port name at all).
 std::string SerialDevicePath(std::string_view name);
+#endif
 
 enum class SerialRead {
   kData,    // *got bytes arrived (0 when the time-out passed with none)
@@ -54,7 +56,8 @@ class SerialPort {
   virtual bool Configure(const char* modeText) = 0;
   // Ends at once with what is buffered, otherwise with the first bytes that
   // arrive, otherwise with none after 500 ms of the Env's clock; ends early
-  // with kWoken when Wake() was called since the last read.
+  // with kWoken when Wake() was called since the last read. (On Windows a
+  // wake-up is seen between two reads: a read under way runs to its end.)
   virtual SerialRead Read(void* destination, uint32_t maximum, uint32_t* got) = 0;
   // Hands all bytes to the driver, waiting while its queue is full; false
   // when the line failed.
@@ -62,10 +65,17 @@ class SerialPort {
   virtual void Wake() = 0;
 };
 
+#if defined(_WIN32)
+// Opens the port "\\.\" + name for exclusive, overlapped use: a port that is
+// open already fails with ERROR_ACCESS_DENIED, a name that is no port name
+// with ERROR_FILE_NOT_FOUND. nullptr on failure, LastError() set.
+std::unique_ptr<SerialPort> OpenWin32SerialPort(const char* name);
+#else
 // Opens the device of a port name for exclusive use, also against a process
 // that runs as root: a port that is open already fails with EBUSY. A name that
 // stands for no device fails with ENOENT. nullptr on failure, LastError() set.
 std::unique_ptr<SerialPort> OpenPosixSerialPort(const char* name);
+#endif
 
 // The scheduling priority of the calling thread, and raising a thread's to one
 // step above a given one. The step is asked for; where the system refuses it

@@ -32,56 +32,19 @@ char16_t Cp1252CodeUnit(unsigned char byte) {
   return byte;
 }
 
+int Cp1252ByteOf(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  if (cp < 0xA0) return kHighControls[cp - 0x80] == 0 ? static_cast<int>(cp) : -1;
+  for (int k = 0; k < 32; ++k)
+    if (kHighControls[k] == cp) return 0x80 + k;
+  return -1;
+}
+
 std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char byte : text) AppendUtf8(out, Cp1252CodeUnit(byte));
   return out;
-}
-
-std::string NativePath(std::string_view path) {
-  std::string out = Cp1252ToUtf8(path);
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
-
-bool LibraryPathFromNative(std::string_view native, std::string* path) {
-  std::string out;
-  out.reserve(native.size());
-  for (size_t i = 0; i < native.size();) {
-    unsigned char lead = static_cast<unsigned char>(native[i]);
-    if (lead == '\\') return false;
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    // Windows-1252 reaches no further than three-byte sequences.
-    size_t count = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
-    if (count == 0 || i + count > native.size()) return false;
-    char32_t cp = lead & (count == 2 ? 0x1F : 0x0F);
-    for (size_t k = 1; k < count; ++k) {
-      unsigned char next = static_cast<unsigned char>(native[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < (count == 2 ? 0x80u : 0x800u)) return false;  // an overlong form
-    i += count;
-    int byte = -1;
-    if (cp >= 0xA0 && cp <= 0xFF) {
-      byte = static_cast<int>(cp);
-    } else if (cp >= 0x80 && cp < 0xA0) {
-      if (kHighControls[cp - 0x80] == 0) byte = static_cast<int>(cp);
-    } else {
-      for (int k = 0; k < 32; ++k)
-        if (kHighControls[k] == cp) byte = 0x80 + k;
-    }
-    if (byte < 0) return false;
-    out += static_cast<char>(byte);
-  }
-  *path = std::move(out);
-  return true;
 }
 
 bool CopyText(char* destination, size_t capacity, std::string_view text) {

@@ -7,6 +7,8 @@
 // of our sanitizer builds misreads now and then (it then scans a made-up range
 // and crashes at exit). A key also gives the library nothing to leave behind
 // when it is unloaded: the key goes with it, and no thread calls back into it.
+// Kelvor.dll has them from the winpthreads library linked into it, which frees
+// a thread's values when the thread ends as well.
 #pragma once
 
 #include <pthread.h>

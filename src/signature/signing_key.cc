@@ -3,7 +3,6 @@
 #include <mbedtls/bignum.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/dynamic_library.h"
@@ -70,8 +69,8 @@ bool FindSigningKeySettings(SigningKeySettings* settings, std::string* why) {
   for (const Setting& s : wanted) {
     // The variables are not taken from the environment of a program that
     // runs with more rights than its caller.
-    const char* value = ::secure_getenv(s.variable);
-    if (value && *value) {
+    std::string value = EnvironmentValue(s.variable);
+    if (!value.empty()) {
       if (!LibraryPathFromNative(value, s.path))
         return SetWhy(why, std::string("the path in ") + s.variable + " has no name the library can use");
       continue;

@@ -1,7 +1,6 @@
 // The generations whose records come from the database decoder: the MFD
 // generation (a detail-tape dump) and the RZ generation (a Z reduction read
 // from its barcode).
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -10,6 +9,8 @@
 #include "kelvor_outside.h"
 #include "platform/bstr.h"
 #include "platform/env.h"
+#include "platform/outside_call.h"
+#include "platform/system_errors.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
 #include "typee/db_decoder.h"
@@ -40,7 +41,7 @@ int GenerateMfd(const char* mfdFile) {
   Env& env = Env::Current();
   // The dump's path is kept in the session's image path, which holds 255.
   if (std::strlen(mfdFile) > kMaxImagePath) {
-    SetLastError(ENAMETOOLONG);
+    SetLastError(kErrorNameTooLong);
     return ReportFailure("94", 3);
   }
   Session().imagePath = mfdFile;
@@ -63,7 +64,7 @@ int GenerateMfd(const char* mfdFile) {
   try {
     OwnedBstr folder(kDecoderWorkFolder), database("file.mdb");
     ClearOutsideError();
-    if (DbDecoder().decodeMfd(folder.variable(), database.variable()) >= 2) {
+    if (CallDatabaseDecoder([&] { return DbDecoder().decodeMfd(folder.variable(), database.variable()); }) >= 2) {
       TakeOutsideError();
       return ReportFailure("23b", 3);
     }
@@ -97,7 +98,7 @@ int GenerateRz(const char* rzFile) {
   Kelvor_MFD_DescompactarPFD(rzFile, (std::string(kZTree) + "\\").c_str());
   try {
     ClearOutsideError();
-    if ((DbDecoder().decodeRz() & 0xFF) == 0) {
+    if ((CallDatabaseDecoder([] { return DbDecoder().decodeRz(); }) & 0xFF) == 0) {
       TakeOutsideError();
       return ReportFailure("954", 3);
     }

@@ -5,6 +5,7 @@
 #include "platform/bstr.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
+#include "platform/outside_call.h"
 #include "session/report_failure.h"
 #include "typee/typee_values.h"
 
@@ -70,8 +71,10 @@ bool LoadDbDecoder() {
   // A failed set-up shows what the decoder itself left.
   ClearOutsideError();
   try {
-    result = loader.setup(&loader.one, &loader.zero, &loader.zero, &loader.zero, &loader.zero, &loader.hasWindow,
-                   &loader.setupText, &loader.otherZero, &loader.window);
+    result = CallDatabaseDecoder([&] {
+      return loader.setup(&loader.one, &loader.zero, &loader.zero, &loader.zero, &loader.zero, &loader.hasWindow,
+                          &loader.setupText, &loader.otherZero, &loader.window);
+    });
   } catch (const ComError&) {
     loader.setUp = true;
     return true;

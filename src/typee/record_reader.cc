@@ -1,12 +1,12 @@
 #include "typee/record_reader.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "acquisition/record_file.h"
 #include "platform/env.h"
+#include "platform/system_errors.h"
 #include "session/report_failure.h"
 
 namespace kelvor {
@@ -27,7 +27,7 @@ std::unique_ptr<File> SeekRecord(const char* path, int32_t number, uint32_t* len
     uint32_t skip = RecordLength(prefix);
     // A record is shorter than 2^31 bytes; a longer length is a damaged file.
     if (skip > INT32_MAX) {
-      SetLastError(EINVAL);
+      SetLastError(kErrorInvalidArgument);
       return ReportFailure("65", 3), nullptr;
     }
     if (!file->Seek(skip, SeekFrom::kCurrent, nullptr)) return ReportFailure("65", 3), nullptr;

@@ -10,6 +10,7 @@
 #include "acquisition/folders.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
+#include "platform/system_errors.h"
 #include "platform/text.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
@@ -70,7 +71,7 @@ int GenerateTypeE(const char* mfFile, const char* mfdFile, const char* memory, c
   char mf[kPathCapacity], mfd[kPathCapacity];
   // A path cut to fit would name another file.
   if (!CopyText(mf, sizeof mf, Text(mfFile)) || !CopyText(mfd, sizeof mfd, Text(mfdFile))) {
-    SetLastError(ENAMETOOLONG);
+    SetLastError(kErrorNameTooLong);
     return ReportFailure("94", 3);
   }
   if (!*mf && !*mfd) {

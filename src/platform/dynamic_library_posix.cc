@@ -1,3 +1,4 @@
+// Outside libraries through the dynamic loader of a POSIX system.
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
@@ -83,7 +84,5 @@ DynamicLibrary::~DynamicLibrary() { ::dlclose(handle_); }
 void* DynamicLibrary::Find(const char* symbol) const { return ::dlsym(handle_, symbol); }
 
 std::string LoadError() { return LoadErrorSlot().Get(); }
-
-std::unique_ptr<DynamicLibrary> Env::LoadLibrary(const char* name) { return DynamicLibrary::Load(name); }
 
 }  // namespace kelvor

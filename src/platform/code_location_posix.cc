@@ -1,3 +1,4 @@
+// The code's location from the dynamic loader and the kernel's lists.
 #include "platform/code_location.h"
 
 #include <dlfcn.h>

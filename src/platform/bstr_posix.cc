@@ -1,3 +1,4 @@
+// OLE strings made by the library itself, laid out as the system's are.
 #include "platform/bstr.h"
 
 #include <cstdlib>

@@ -1,0 +1,332 @@
+#!/usr/bin/env bash
+# The road of a Windows host under Wine, verified on the Linux side.
+#
+#   wine-road.sh road   CROSS_BUILD LINUX_BUILD SCRATCH   the host's whole road (kelvor_host.exe)
+#   wine-road.sh probe  CROSS_BUILD LINUX_BUILD SCRATCH [RATE [OPTION]]
+#                                                       com_probe.exe against the simulator at RATE
+#   wine-road.sh exports CROSS_BUILD                    the export table of Kelvor.dll against its .def
+#
+# CROSS_BUILD is a build folder of the cross build (Kelvor.dll, the stand-in
+# DLLs, the templates, kelvor_host.exe and com_probe.exe in its bin/), 32-bit
+# or 64-bit; LINUX_BUILD a Linux build folder (kelvor-printer-sim and kelvor in
+# its bin/). SCRATCH holds the Wine prefix (prefix-win32 or prefix-win64, made
+# on first use and kept for the next run) and the run's folder (run-win32 or
+# run-win64, made anew each time). The simulated printer runs on a
+# pseudo-terminal that the prefix maps to COM1. KELVOR_WINE_ARCH=win64 runs
+# a 32-bit build in a 64-bit prefix (as a 32-bit host runs on 64-bit Windows),
+# so that one prefix serves both builds; KELVOR_WINE_PREFIX names a prefix to
+# use instead of SCRATCH's (made when it is not there, never removed; its
+# server is stopped before and after the run).
+#
+# The road: kelvor_host.exe beside Kelvor.dll, the stand-ins and a signing key
+# made here by `kelvor key make`; the current folder holds the "Arquivos ..."
+# folders, KelvorD.dll and its templates, and the simulator's Z reduction
+# payload, which the scanner stand-in reads. Message boxes write to standard
+# error. Afterwards every EAD line of every file made is checked with openssl
+# and with `kelvor verify`, and the type-E files' first records are shown.
+# Exit status 0 when the host, every file and every check passed.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+top=$(cd "$here/../.." && pwd)
+
+usage() {
+  sed -n '3,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+absolute() { (cd "$1" && pwd); }
+
+now() { date +%s.%N; }
+since() { LC_ALL=C printf '%.1f' "$(echo "$(now) - $1" | bc)"; }
+
+# The Wine architecture of a DLL: win32 or win64.
+dll_arch() {
+  case $(objdump -f "$1" | sed -n 's/.*file format //p') in
+    pei-i386) echo win32 ;;
+    pei-x86-64) echo win64 ;;
+    *) echo "wine-road: $1 is no Windows DLL" >&2; return 1 ;;
+  esac
+}
+
+def_file() {
+  case $1 in
+    win32) echo "$top/cmake/Kelvor-i686.def" ;;
+    win64) echo "$top/cmake/Kelvor-x86_64.def" ;;
+  esac
+}
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine hands the environment to the program: none of the caller's settings
+# (a key elsewhere, images for the scanner) may reach the library. The locale
+# makes Windows-1252 the ANSI code page and UTF-8 the file names' encoding.
+wine_prefix=${KELVOR_WINE_PREFIX:-}
+wine_arch=${KELVOR_WINE_ARCH:-}
+while IFS= read -r variable; do unset "$variable"; done < <(compgen -e | grep '^KELVOR_' || true)
+export LC_ALL=C.UTF-8
+
+# use_prefix SCRATCH ARCH: WINEPREFIX of this architecture, made by wineboot
+# when it is not there (SCRATCH's own also when another Wine made it), with no
+# server running.
+use_prefix() {
+  local arch=${wine_arch:-$2} version start
+  export WINEARCH=$arch
+  version="$(wine --version) $arch"
+  if [ -n "$wine_prefix" ]; then
+    export WINEPREFIX=$wine_prefix
+  else
+    export WINEPREFIX="$1/prefix-$arch"
+    [ "$(cat "$WINEPREFIX/.kelvor-wine-road" 2>/dev/null)" = "$version" ] || rm -rf "$WINEPREFIX"
+  fi
+  prefix_account="kept from an earlier run"
+  if [ ! -e "$WINEPREFIX/system.reg" ]; then
+    start=$(now)
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    [ -n "$wine_prefix" ] || echo "$version" > "$WINEPREFIX/.kelvor-wine-road"
+    prefix_account="made by wineboot -i in $(since "$start") s"
+  fi
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+}
+
+# map_com1 DEVICE: the prefix's COM1 is DEVICE. The mount manager makes
+# dosdevices/com1 again from HKLM\Software\Wine\Ports when the server starts
+# (a link made by hand is replaced by /dev/ttyS0), so the value goes into the
+# registry file while no server runs.
+map_com1() {
+  local reg="$WINEPREFIX/system.reg"
+  grep -q '^\[Software\\\\Wine\\\\Ports\]' "$reg" || printf '\n[Software\\\\Wine\\\\Ports]\n\n' >> "$reg"
+  awk -v device="$1" '
+    /^\[Software\\\\Wine\\\\Ports\]/ { print; ports = 1; next }
+    ports && /^"COM1"=/ { next }
+    ports && /^$/ { printf "\"COM1\"=\"%s\"\n", device; ports = 0 }
+    { print }
+    END { if (ports) printf "\"COM1\"=\"%s\"\n", device }' "$reg" > "$reg.new"
+  mv "$reg.new" "$reg"
+}
+
+# The server goes first: it holds the pseudo-terminal as its controlling
+# terminal, and the simulator's end would hang it up under the server.
+sim_pid=
+cleanup() {
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+  fi
+}
+trap cleanup EXIT
+
+# start_sim FOLDER ARGS...: the simulator with ARGS, its device in sim_device;
+# its traffic log is FOLDER/printer-traffic.txt.
+start_sim() {
+  local folder=$1
+  shift
+  "$linux/bin/kelvor-printer-sim" "$@" --log "$folder/printer-traffic.txt" > "$folder/printer-sim.out" &
+  sim_pid=$!
+  for _ in $(seq 50); do
+    [ -s "$folder/printer-sim.out" ] && break
+    sleep 0.1
+  done
+  sim_device=$(head -n 1 "$folder/printer-sim.out")
+  if [ -z "$sim_device" ] || ! kill -0 "$sim_pid" 2>/dev/null; then
+    echo "wine-road: the printer simulator did not start" >&2
+    exit 1
+  fi
+}
+
+# The offsets of the EAD lines of a file, one "LINE_AT CONTENT_SIZE" pair per
+# line. FORM text: bare lines (a .TXT file); tail: one record at the end of
+# bytes that are no record file (an .RZ file); records: the records of a
+# record file, where one whose records do not end exactly at its end prints
+# "torn".
+ead_lines() {
+  perl -e '
+    my ($path, $form) = @ARGV;
+    open(my $in, "<:raw", $path) or die "$path: $!\n";
+    local $/;
+    my $bytes = <$in>;
+    if ($form eq "text") {
+      while ($bytes =~ /(?:^|\n)(EAD[0-9A-F]{256}\r\n)/g) {
+        my $at = pos($bytes) - 261;
+        print "$at $at\n";
+      }
+      exit;
+    }
+    if ($form eq "tail") {
+      my $at = length($bytes) - 265;
+      print $at + 4, " $at\n" if $at >= 0 && substr($bytes, $at, 7) eq "\x05\x01\x00\x00EAD";
+      exit;
+    }
+    my $at = 0;
+    while ($at + 4 <= length $bytes) {
+      my $size = unpack("V", substr($bytes, $at, 4));
+      last if $at + 4 + $size > length $bytes;
+      print $at + 4, " $at\n" if $size == 261 && substr($bytes, $at + 4, 3) eq "EAD";
+      $at += 4 + $size;
+    }
+    print "torn\n" if $at != length $bytes;' "$1" "$2"
+}
+
+# need FILE...: each file is there, or the script ends saying which is not.
+need() {
+  local file
+  for file; do
+    [ -e "$file" ] || { echo "wine-road: no $file (build it first)" >&2; exit 2; }
+  done
+}
+
+road() {
+  local arch run host work start wine_start status=0
+  need "$cross/bin"/{Kelvor.dll,KelvorDec.dll,DLL_LeituraMFDBin.dll,ScanPDF417.dll,KelvorD.dll,kelvor_host.exe} \
+       "$linux/bin"/{kelvor,kelvor-printer-sim}
+  arch=$(dll_arch "$cross/bin/Kelvor.dll")
+  run="$scratch/run-$arch"
+  host="$run/host"
+  work="$run/work"
+  rm -rf "$run"
+  mkdir -p "$host" "$work"
+  start=$(now)
+  use_prefix "$scratch" "$arch"
+  local prefix_seconds
+  prefix_seconds=$(since "$start")
+
+  # Beside the program: the library, the outside libraries it finds there, the key.
+  cp "$cross/bin/kelvor_host.exe" "$cross/bin/Kelvor.dll" "$cross/bin/KelvorDec.dll" \
+     "$cross/bin/DLL_LeituraMFDBin.dll" "$cross/bin/ScanPDF417.dll" "$host/"
+  KELVOR_SIGNING_KEY_BLOB="$host/SigningKeyBlob.bin" KELVOR_SIGNING_KEY_WRAP="$host/SigningKeyWrapKey.bin" \
+    "$linux/bin/kelvor" key make --force --public-out "$run/public.pem" >/dev/null
+  # In the current folder: the working folders, the database decoder and its templates.
+  mkdir -p "$work"/{"Arquivos de Trabalho","Arquivos Binários","Arquivos TXT Formatados","Arquivos TXT Espelho","Arquivos SB","Arquivos MF"}
+  cp "$cross/bin/KelvorD.dll" "$cross/bin"/Template_*.mdb "$work/"
+
+  start_sim "$run" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --z-payload "$work/z-payload.bin"
+  map_com1 "$sim_device"
+
+  wine_start=$(now)
+  (cd "$work" && KELVOR_MESSAGE_BOXES=stderr KELVOR_SCAN_PAYLOADS=z-payload.bin \
+     timeout 120 wine ../host/kelvor_host.exe QT510 z-payload.bin) > "$run/host.out" 2> "$run/host.err" || status=$?
+  local wine_seconds
+  wine_seconds=$(since "$wine_start")
+  cleanup
+  cat "$run/host.out"
+  if [ -s "$run/host.err" ]; then
+    echo "--- the host's standard error (message boxes):"
+    cat "$run/host.err"
+  fi
+  [ "$status" = 0 ] || echo "wine-road: kelvor_host.exe exited with $status"
+  if ! grep -q '(ANSI code page 1252)' "$run/host.out"; then
+    echo "wine-road: the host did not run with Windows-1252 as its ANSI code page"
+    [ "$status" != 0 ] || status=1
+  fi
+
+  # The files made, checked on this side.
+  local verify_start failed=0 file kind at size
+  verify_start=$(now)
+  # shellcheck source-path=SCRIPTDIR source=openssl-check.sh
+  source "$here/openssl-check.sh"
+  cd "$run"
+  echo "--- every EAD line, with openssl:"
+  local files=()
+  while IFS= read -r -d '' file; do files+=("$file"); done < <(
+    find work/"Arquivos Binários" work/"Arquivos TXT Formatados" work/"Arquivos TXT Espelho" work/"Arquivos MF" \
+      -type f -print0 | sort -z)
+  for file in "${files[@]}"; do
+    case $file in
+      *.TXT) kind="text" ;;
+      *.RZ) kind="tail" ;;
+      *) kind="records" ;;
+    esac
+    local pairs
+    pairs=$(ead_lines "$file" "$kind")
+    case $pairs in
+      '' | *torn*)
+        echo "$file: no EAD line, or torn records"
+        failed=$((failed + 1))
+        continue
+        ;;
+    esac
+    while read -r at size; do
+      openssl_check "$file" "$at" "$size" public.pem | sed "s|^|$(dirname "$file")/|" || failed=$((failed + 1))
+    done <<< "$pairs"
+  done
+  echo "--- kelvor verify:"
+  "$linux/bin/kelvor" verify --public-key public.pem "${files[@]}" || failed=$((failed + 1))
+
+  echo "--- the type-E files' first records:"
+  for file in work/"Arquivos TXT Formatados"/*.TXT; do
+    [ -e "$file" ] || continue
+    echo "$(basename "$file") ($(grep -c '' "$file") lines)"
+    head -n 2 "$file" | cut -c 1-100 | tr -d '\r' | sed 's/^/  /'
+    if [ "$(head -c 3 "$file")" != E01 ] || [ "$(sed -n '2p' "$file" | head -c 3)" != E02 ]; then
+      echo "  not E01 then E02"
+      failed=$((failed + 1))
+    fi
+  done
+
+  # One file of each kind the road makes, at least.
+  local want
+  for want in "Arquivos Binários/*.MF" "Arquivos Binários/*.MFD" "Arquivos Binários/*.RZ" \
+              "Arquivos TXT Formatados/MF*.TXT" "Arquivos TXT Formatados/MFD*.TXT" \
+              "Arquivos TXT Formatados/TDM*.TXT" "Arquivos TXT Formatados/RZ*.TXT" \
+              "Arquivos TXT Espelho/EMF[0-9_]*.TXT" "Arquivos TXT Espelho/EMFD*.TXT" \
+              "Arquivos SB/SB*.BIN" "Arquivos MF/MF*.BIN"; do
+    if ! compgen -G "work/$want" > /dev/null; then
+      echo "missing: $want"
+      failed=$((failed + 1))
+    fi
+  done
+  local verify_seconds
+  verify_seconds=$(since "$verify_start")
+
+  echo "--- account ($arch, $(wine --version)):"
+  echo "  prefix $WINEPREFIX: $prefix_account ($prefix_seconds s with the server's stop)"
+  echo "  kelvor_host.exe under wine: $wine_seconds s, exit status $status"
+  echo "  $(printf '%s\n' "${files[@]}" | wc -l) files checked on the Linux side in $verify_seconds s, $failed check(s) failed"
+  echo "  the run's folder: $run"
+  [ "$status" = 0 ] && [ "$failed" = 0 ]
+}
+
+probe() {
+  local arch run rate=${1:-115200} option=${2:-} status=0
+  need "$cross/bin"/{Kelvor.dll,com_probe.exe} "$linux/bin/kelvor-printer-sim"
+  arch=$(dll_arch "$cross/bin/Kelvor.dll")
+  run="$scratch/probe-$arch"
+  rm -rf "$run"
+  mkdir -p "$run"
+  use_prefix "$scratch" "$arch"
+  start_sim "$run" --model QT510 --baud "$rate"
+  map_com1 "$sim_device"
+  # shellcheck disable=SC2086
+  timeout 300 wine "$cross/bin/com_probe.exe" COM1 "$rate" $option 2> "$run/probe.err" || status=$?
+  cleanup
+  echo "--- the rates the printer saw on its line (noise: a rate it does not use):"
+  awk '/^(in|out) / {print $1, $2, ($3 == "noise" ? "noise" : "")}' "$run/printer-traffic.txt" | uniq -c
+  echo "com_probe: exit status $status ($arch, $(wine --version), COM1 = $sim_device)"
+  return "$status"
+}
+
+[ $# -ge 2 ] || usage
+command=$1
+cross=$(absolute "$2")
+case $command in
+  exports)
+    arch=$(dll_arch "$cross/bin/Kelvor.dll")
+    exec "$top/windows/host/exports_check.sh" "$cross/bin/Kelvor.dll" "$(def_file "$arch")"
+    ;;
+  road | probe)
+    [ $# -ge 4 ] || usage
+    linux=$(absolute "$3")
+    mkdir -p "$4"
+    scratch=$(absolute "$4")
+    shift 4
+    "$command" "$@"
+    ;;
+  *) usage ;;
+esac
