@@ -220,17 +220,22 @@ TEST_F(MfdReaderTest, FailedReadingShowsTheErrorTheReaderLeft) {
 TEST_F(MfdReaderTest, IndexFilesAreCopiedUnderTheirOwnNamesOnly) {
   std::filesystem::create_directories("bin");
   testing::WriteBytes("bin/caf\xC3\xA9.idx", testing::Bytes("accented"));
+#ifndef _WIN32
   // As a library path this name would reach .\victim.idx from both folders,
-  // and the copy would empty it onto itself.
+  // and the copy would empty it onto itself. (Only on POSIX is a backslash a
+  // character of a name.)
   testing::WriteBytes("bin/..\\victim.idx", testing::Bytes("stray"));
+#endif
   testing::WriteBytes("victim.idx", testing::Bytes("precious"));
   settings.Set("KELVOR_MFDBIN_RESULT", "4");
   EXPECT_FALSE(ReadMfdImage("COM1", values));
   EXPECT_EQ(ReadBytes("Arquivos de Trabalho/caf\xC3\xA9.idx"), testing::Bytes("accented"));
   EXPECT_TRUE(Exists("Arquivos de Trabalho/MFD000001.idx"));
   EXPECT_EQ(ReadBytes("victim.idx"), testing::Bytes("precious"));
+#ifndef _WIN32
   EXPECT_FALSE(Exists("Arquivos de Trabalho/..\\victim.idx"));
   EXPECT_TRUE(Exists("bin/..\\victim.idx")) << "left out of the listing, so left in place";
+#endif
   EXPECT_FALSE(Exists("mfd"));
 }
 
@@ -291,7 +296,13 @@ TEST(MfdReaderLoadTest, MissingReaderShowsNoErrorOfAnEarlierCall) {
   EXPECT_FALSE(ReadMfdImage("COM1", values));
   auto messages = env.Messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Erro 72: " + ErrorText(ENOENT));
+  // The loader's own error for a library it finds nowhere.
+#ifdef _WIN32
+  const int notFound = 126;  // ERROR_MOD_NOT_FOUND
+#else
+  const int notFound = ENOENT;
+#endif
+  EXPECT_EQ(messages[0].text, "Erro 72: " + ErrorText(notFound));
 }
 
 }  // namespace

@@ -185,7 +185,9 @@ TEST_F(RecordFileTest, RemoveTree) {
   WriteBytes("tree/a/b/c/deep", {2});
   fs::create_directories("outside");
   WriteBytes("outside/precious", {3});
-  ASSERT_EQ(::symlink("../outside", "tree/a/link"), 0);
+#ifndef _WIN32
+  ASSERT_EQ(::symlink("../outside", "tree/a/link"), 0);  // (on Windows a link needs a right that a test lacks)
+#endif
   EXPECT_TRUE(RemoveTree("tree"));
   EXPECT_FALSE(Exists("tree"));
   EXPECT_TRUE(Exists("outside/precious")) << "a link is removed, never followed";
@@ -195,6 +197,9 @@ TEST_F(RecordFileTest, RemoveTree) {
 }
 
 TEST_F(RecordFileTest, RemoveTreeOfALinkDeletesTheLinkOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a link on Windows needs a right that a test does not have";
+#else
   namespace fs = std::filesystem;
   fs::create_directories("elsewhere");
   WriteBytes("elsewhere/kept", {4});
@@ -210,6 +215,7 @@ TEST_F(RecordFileTest, RemoveTreeOfALinkDeletesTheLinkOnly) {
   EXPECT_FALSE(RemoveTree("plain")) << "a file is no folder";
   EXPECT_TRUE(Exists("plain"));
   EXPECT_TRUE(env.Messages().empty());
+#endif
 }
 
 TEST_F(RecordFileTest, RemoveTreeGoesOnPastAnEntryItCannotDelete) {
@@ -235,9 +241,12 @@ TEST_F(RecordFileTest, RemoveTreeTakesNamesOnDiskOnlyAsThemselves) {
   } rows[] = {
       {"caf\xC3\xA9.idx", true},       // é is in the code page
       {"\xE2\x82\xACuro.dat", true},  // so is €
+#ifndef _WIN32
+      // Names that only POSIX can hold.
       {"..\\..\\victim", false},      // a backslash would turn into a separator
-      {"\xE6\x97\xA5.idx", false},    // a character the code page lacks
       {"bad\xFF.idx", false},         // no UTF-8 at all
+#endif
+      {"\xE6\x97\xA5.idx", false},    // a character the code page lacks
   };
   for (const Row& row : rows) WriteBytes(std::string("a/bin/") + row.name, {1});
   EXPECT_FALSE(RemoveTree("a\\bin")) << "the names left out keep their folder";

@@ -516,7 +516,14 @@ TEST(HistoryFiles, NativePathConvertsTheCodePage) {
       {"\x81", "\xEF\xBF\xBD"},
       {"plain/name", "plain/name"},
   };
-  for (const Case& c : cases) EXPECT_EQ(NativePath(c.library), c.native);
+  // On Windows the ANSI calls take the library path as it stands.
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(NativePath(c.library), c.library);
+#else
+    EXPECT_EQ(NativePath(c.library), c.native);
+#endif
+  }
 }
 
 TEST(HistoryFiles, EFilesAreWrittenAndAssembledInNumberOrder) {

@@ -108,7 +108,7 @@ TEST_F(MfMirrorTest, FailureCodes) {
     std::vector<std::string> reported;
     bool mfImageWritten;
   } rows[] = {
-      {"no dump", [] { fs::remove(kMfDump); }, 5, {"62", "188"}, false},
+      {"no dump", [] { fs::remove(FsPath(kMfDump)); }, 5, {"62", "188"}, false},
       {"no image record",
        [] { WriteBytes(kMfDump, RecordFile({std::vector<uint8_t>(60, 'Q'), std::vector<uint8_t>(20, 0)})); }, 5,
        {"67", "173"}, false},

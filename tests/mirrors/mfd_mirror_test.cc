@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "mirrors/mfd_mirror.h"
+#include "platform/system_errors.h"
 #include "signature/ead_form.h"
 #include "typee/type_e_fixture.h"
 
@@ -103,8 +104,8 @@ TEST_F(MfdMirrorTest, FailureCodes) {
     int result;
     std::vector<std::string> reported;
   } rows[] = {
-      {"no database decoder", [] { fs::remove("KelvorD.so"); }, 3, {"100"}},
-      {"no dump", [] { fs::remove(kMfdDump); }, 3, {"62", "48"}},
+      {"no database decoder", [] { fs::remove(LibraryFileOf("KelvorD.dll")); }, 3, {"100"}},
+      {"no dump", [] { fs::remove(FsPath(kMfdDump)); }, 3, {"62", "48"}},
       {"one record", [] { WriteBytes(kMfdDump, RecordFile({std::vector<uint8_t>(300, 'x')})); }, 3, {"67", "49"}},
       {"the interval cannot be stamped",
        [this] { env.AddFault({.op = Op::kOpen, .pathPart = "balho\\mfd1.bin", .anyMode = false, .mode = FileMode::kReadWrite}); },
@@ -173,7 +174,7 @@ TEST_F(MfdMirrorTest, ComErrorsAreShownEveryTime) {
 TEST_F(MfdMirrorTest, APathTheSessionCannotHoldIsRefused) {
   std::string path = ".\\" + std::string(254, 'd') + "\\x.MFD";
   EXPECT_EQ(GenerateMfdMirror(path.c_str(), "0", "", ""), 3);
-  EXPECT_EQ(env.Messages().at(0).text, "Erro 48: " + ErrorText(ENAMETOOLONG));
+  EXPECT_EQ(env.Messages().at(0).text, "Erro 48: " + ErrorText(kErrorNameTooLong));
   EXPECT_EQ(Session().imagePath, "");
 }
 

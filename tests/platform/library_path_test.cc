@@ -18,6 +18,9 @@ TEST(LibraryPathTest, IsTheWayBackOfNativePath) {
 }
 
 TEST(LibraryPathTest, RefusesWhatTheCodePageCannotName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a native name of Windows is an ANSI text, which is a library path as it stands";
+#endif
   struct Row {
     const char* native;
     bool ok;

@@ -10,7 +10,9 @@
 #include "platform/env.h"
 #include "printer/report_commands.h"
 #include "printer/serial_link.h"
+#ifndef _WIN32
 #include "printer/sim_port.h"
+#endif
 #include "session/session_values.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -18,8 +20,10 @@
 namespace kelvor {
 namespace {
 
+#ifndef _WIN32
 using testing::SimAt;
 using testing::SimPort;
+#endif
 
 class OpenCloseTest : public ::testing::Test {
  protected:
@@ -43,6 +47,9 @@ class OpenCloseTest : public ::testing::Test {
   testing::TestEnv env_;
 };
 
+// The simulated printer and the devices that a port's setting names are
+// POSIX's: on Windows the Wine road opens COM ports.
+#ifndef _WIN32
 TEST_F(OpenCloseTest, OpenOnAPrinterUpperCasesThePortAndKeepsTheSessionLive) {
   SimPort port(SimAt("QT510", 38400), "COM3");
   char name[] = "com3";
@@ -125,19 +132,22 @@ TEST_F(OpenCloseTest, APortThatIsNoTerminalIsNeverWritten) {
   ::unsetenv("KELVOR_COM7");
   EXPECT_EQ(testing::ReadBytes("plain.bin"), content);
 }
+#endif
 
 TEST_F(OpenCloseTest, OpenOnAnImageFile) {
   testing::WriteBytes("mf.bin", {1, 2, 3});
   std::filesystem::create_directories("imagens");
   testing::WriteBytes("imagens/mf.bin", {1});
   testing::WriteBytes("COM123", {1});
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo("pipe", 0600), 0);  // nobody ever writes into it: an open that waits hangs here
+#endif
   struct Row {
     const char* path;
     int result;
   } rows[] = {
       {"mf.bin", 0}, {".\\imagens\\mf.bin", 0}, {"COM123", 0}, {"COM1A", 5}, {"missing.bin", 5},
-      {"imagens", 5}, {"pipe", 5}, {"", 5},
+      {"imagens", 5}, {"pipe", 5}, {"", 5},  // (no FIFO on Windows: "pipe" is missing there)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
@@ -175,6 +185,7 @@ TEST_F(OpenCloseTest, CloseWithoutOpenBalancesComAndDeletesTheWorkFiles) {
   EXPECT_TRUE(testing::Exists("Arquivos de Trabalho/E22.txt"));
 }
 
+#ifndef _WIN32
 TEST_F(OpenCloseTest, OpenWhileOpenClosesTheEarlierSessionFirst) {
   SimPort port(SimAt("QT510", 38400), "COM3");
   testing::WriteBytes("mf.bin", {1});
@@ -221,6 +232,7 @@ TEST_F(OpenCloseTest, CloseReleasesASessionThatAnExportKept) {
   EXPECT_EQ(Session().printer, nullptr);
   EXPECT_TRUE(PortIsFree("COM3"));
 }
+#endif
 
 }  // namespace
 }  // namespace kelvor

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <optional>
 
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#endif
 #include "signature/key_blob.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
@@ -128,10 +131,17 @@ TEST_F(SigningKeyTest, SettingsComeFromTheVariablesOrBesideTheLibrary) {
   ::unsetenv(kBlobVariable);
   ::unsetenv(kWrapVariable);
   // A test program holds the core itself: with no SigningKeyBlob.bin beside
-  // it, the settings are looked for in ../lib, where libkelvor.so is built.
+  // it, the settings are looked for in ../lib, where libkelvor.so is built;
+  // on Windows in the program's own folder, where the DLLs are built.
+#ifdef _WIN32
+  char path[MAX_PATH];
+  std::string program(path, ::GetModuleFileNameA(nullptr, path, sizeof path));
+  std::string folder = program.substr(0, program.rfind('\\')), lib = folder + "/";
+#else
   std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string lib = program.substr(0, program.rfind('/')) + "/../lib/";
-  ASSERT_FALSE(std::filesystem::exists(program.substr(0, program.rfind('/')) + "/SigningKeyBlob.bin"));
+  std::string folder = program.substr(0, program.rfind('/')), lib = folder + "/../lib/";
+#endif
+  ASSERT_FALSE(std::filesystem::exists(folder + "/SigningKeyBlob.bin"));
   SigningKeySettings found;
   ASSERT_TRUE(FindSigningKeySettings(&found));
   EXPECT_EQ(found.blobPath, lib + "SigningKeyBlob.bin");
@@ -144,15 +154,19 @@ TEST_F(SigningKeyTest, SettingsComeFromTheVariablesOrBesideTheLibrary) {
   EXPECT_EQ(found.blobPath, "/srv/keys/blob.bin");
   EXPECT_EQ(found.wrapPath, lib + "SigningKeyWrapKey.bin");
 
-  // A system path is turned into the library's form and back without loss.
-  ::setenv(kWrapVariable, "/srv/chaves/ação.bin", 1);
+  // A system path is turned into the library's form and back without loss
+  // (the UTF-8 one of POSIX; Windows' ANSI one is the library's form).
+  ::setenv(kWrapVariable, testing::NativeName("/srv/chaves/ação.bin").c_str(), 1);
   ASSERT_TRUE(FindSigningKeySettings(&found));
   EXPECT_EQ(found.wrapPath, "/srv/chaves/a\xE7\xE3o.bin");
 
+#ifndef _WIN32
+  // Only POSIX has names that are no text of the code page.
   std::string why;
   ::setenv(kWrapVariable, "/srv/\xFF.bin", 1);
   EXPECT_FALSE(FindSigningKeySettings(&found, &why));
   EXPECT_NE(why.find(kWrapVariable), std::string::npos) << why;
+#endif
   testing::UseNoSigningKey();
 }
 

@@ -4,19 +4,54 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dynamic_library.h"
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#endif
+
 namespace kelvor::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Where the build leaves the stand-ins and their files; on Windows
+// KELVOR_BUILD_LIB_DIR is that folder as seen from the test program's.
+fs::path BuildLibFolder() {
+#ifdef _WIN32
+  char program[MAX_PATH];
+  DWORD length = ::GetModuleFileNameA(nullptr, program, sizeof program);
+  return fs::path(std::string(program, length)).parent_path() / KELVOR_BUILD_LIB_DIR;
+#else
+  return KELVOR_BUILD_LIB_DIR;
+#endif
+}
+
+}  // namespace
+
+std::string LibraryFileOf(const std::string& dllName) {
+#ifdef _WIN32
+  return dllName;
+#else
+  return SharedObjectName(dllName.c_str());
+#endif
+}
+
 void LayDbDecoder(const std::string& variant) {
-  const fs::path lib(KELVOR_BUILD_LIB_DIR);
+  const fs::path lib = BuildLibFolder();
   // Removed first: writing over the file of a loaded library would change
-  // the code under it.
+  // the code under it. Windows keeps a loaded library's file from being
+  // removed, but lets it be renamed.
   auto lay = [&](const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    static int replaced = 0;
+    if (fs::exists(to)) fs::rename(to, to + ".replaced-" + std::to_string(++replaced));
+#else
     fs::remove(to);
+#endif
     fs::copy_file(lib / from, to);
   };
-  lay(variant, "KelvorD.so");
+  lay(variant, LibraryFileOf("KelvorD.dll"));
   for (const char* name : {"Template_MFD.mdb", "Template_Z.mdb", "Template_Ato_COTEPE_17.mdb"}) lay(name, name);
 }
 

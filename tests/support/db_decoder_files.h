@@ -12,10 +12,14 @@
 
 namespace kelvor::testing {
 
-// Lays the database decoder stand-in (./KelvorD.so, from `variant` in the build's lib folder) and the three
-// templates into the current folder, as a deployment has them. Files already there are replaced by new ones,
-// never written over, so that a decoder loaded from an earlier copy keeps its own.
-void LayDbDecoder(const std::string& variant = "KelvorD.so");
+// The file that the outside library of the library name `dllName` ("KelvorD.dll") is on this system: the name
+// itself on Windows, the shared object the loader takes for it on POSIX ("KelvorD.so").
+std::string LibraryFileOf(const std::string& dllName);
+
+// Lays the database decoder stand-in (./KelvorD.so, or KelvorD.dll, from `variant` in the build's lib folder) and
+// the three templates into the current folder, as a deployment has them. Files already there are replaced by new
+// ones, never written over, so that a decoder loaded from an earlier copy keeps its own.
+void LayDbDecoder(const std::string& variant = LibraryFileOf("KelvorD.dll"));
 
 // An OLE string made in the test: the length in bytes as a 32-bit integer (`prefix` when given, else the true
 // one), then the code units of `text`, each byte the code unit of its value, and a NUL.

@@ -1,10 +1,12 @@
 // What the signature tests share: RSA keys made once per test program from a
 // fixed seed, the two settings written into a scratch folder, and the openssl
-// command line as the independent judge of a signature.
+// command line as the independent judge of a signature (on Windows, where a
+// test has no openssl to run, mbed TLS judges).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <mbedtls/bignum.h>
+#include <mbedtls/md.h>
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
 #include <unistd.h>
@@ -119,9 +121,24 @@ inline std::vector<uint8_t> HexToBytes(const uint8_t* hex, size_t digits) {
 
 // Whether the openssl command line accepts the EAD line `line` as the
 // signature of `content` under the public key `publicPem`. Works in the
-// current (scratch) folder.
+// current (scratch) folder. On Windows mbed TLS checks the MD5 signature
+// instead.
 inline ::testing::AssertionResult OpensslVerifies(const std::string& publicPem, const std::vector<uint8_t>& content,
                                                   const uint8_t* line) {
+#ifdef _WIN32
+  std::vector<uint8_t> signature = HexToBytes(line + 3, 256);
+  unsigned char digest[16];
+  mbedtls_pk_context pk;
+  mbedtls_pk_init(&pk);
+  int error = mbedtls_pk_parse_public_key(&pk, reinterpret_cast<const unsigned char*>(publicPem.c_str()),
+                                          publicPem.size() + 1);
+  if (error == 0) error = mbedtls_md(mbedtls_md_info_from_type(MBEDTLS_MD_MD5), content.data(), content.size(), digest);
+  if (error == 0)
+    error = mbedtls_pk_verify(&pk, MBEDTLS_MD_MD5, digest, sizeof digest, signature.data(), signature.size());
+  mbedtls_pk_free(&pk);
+  if (error == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "mbed TLS: error -0x" << std::hex << -error;
+#else
   WriteBytes("verify-public.pem", Bytes(publicPem));
   WriteBytes("verify-content.bin", content);
   WriteBytes("verify-signature.bin", HexToBytes(line + 3, 256));
@@ -129,6 +146,7 @@ inline ::testing::AssertionResult OpensslVerifies(const std::string& publicPem, 
       "openssl dgst -md5 -verify verify-public.pem -signature verify-signature.bin verify-content.bin");
   if (r.status == 0 && r.output.find("Verified OK") != std::string::npos) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "openssl: status " << r.status << ": " << r.output;
+#endif
 }
 
 }  // namespace kelvor::testing

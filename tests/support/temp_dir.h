@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ class ScratchDir {
   std::string previous_;
 };
 
+// The file-system path of a name the tests write in UTF-8 (as their sources
+// are): the same bytes on POSIX; on Windows, where a narrow path is an ANSI
+// text, the name's characters.
+std::filesystem::path FsPath(const std::string& utf8);
+// The system's own narrow text of such a name, as the library's file calls
+// take it: the same bytes on POSIX, the ANSI text on Windows.
+std::string NativeName(const std::string& utf8);
+
+// These take UTF-8 names (see FsPath).
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool Exists(const std::string& path);

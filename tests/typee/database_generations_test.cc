@@ -65,7 +65,7 @@ TEST_F(TypeETest, MfdFailureCodes) {
     std::vector<std::string> reported;
   } rows[] = {
       {"one record", [] { WriteBytes(kMfdDump, RecordFile({std::vector<uint8_t>(300, 'x')})); }, 5, {"67", "75"}},
-      {"no dump", [] { fs::remove(kMfdDump); }, 5, {"62", "74"}},
+      {"no dump", [] { fs::remove(FsPath(kMfdDump)); }, 5, {"62", "74"}},
       {"no MFD template", [] { fs::remove("Template_MFD.mdb"); }, 5, {"16"}},
       {"no Ato template", [] { fs::remove("Template_Ato_COTEPE_17.mdb"); }, 5, {"17"}},
       {"the tree cannot be written", [this] { env.AddFault({.op = Op::kOpen, .pathPart = "qt510\\mfd\\mfd2"}); }, 5, {"15"}},
@@ -181,7 +181,7 @@ TEST_F(TypeETest, RzFailureCodes) {
       {"no Z template", [] { fs::remove("Template_Z.mdb"); }, 5, {"44"}},
       {"no Ato template", [] { fs::remove("Template_Ato_COTEPE_17.mdb"); }, 5, {"45"}},
       {"the decoder fails", [this] { DbFaults("DecodificaRZ"); }, 3, {"954"}},
-      {"no RZ file", [] { fs::remove(kRzFile); }, 3, {"954"}},
+      {"no RZ file", [] { fs::remove(FsPath(kRzFile)); }, 3, {"954"}},
       {"no output folder", [] { fs::remove_all("Arquivos TXT Formatados"); }, 5, {"46"}},
   };
   for (const Row& row : rows) {

@@ -40,12 +40,18 @@ class EFilesTest : public ::testing::Test {
 TEST_F(EFilesTest, DeleteEFilesDeletesOnlyTheTwentyOne) {
   fs::create_directories("w");
   for (int n = 1; n <= 21; ++n) WriteBytes("w/E" + std::to_string(n) + ".txt", {1});
-  for (const char* other : {"E22.txt", "E01.txt", "E0.txt", "e1.txt", "x.txt"}) WriteBytes(std::string("w/") + other, {1});
+  // A name that differs from an E-file's in case only is another file on
+  // POSIX; on Windows it is the E-file itself.
+  std::vector<std::string> others = {"E0.txt", "E01.txt", "E22.txt", "x.txt"};
+#ifndef _WIN32
+  others.insert(others.end() - 1, "e1.txt");
+#endif
+  for (const std::string& other : others) WriteBytes("w/" + other, {1});
   DeleteEFiles(".\\w");
   std::vector<std::string> left;
   for (auto& entry : fs::directory_iterator("w")) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"E0.txt", "E01.txt", "E22.txt", "e1.txt", "x.txt"}));
+  EXPECT_EQ(left, others);
   DeleteEFiles(".\\no-such-folder");  // nothing to do, nothing reported
   EXPECT_TRUE(env.Messages().empty());
 }

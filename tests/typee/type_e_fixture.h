@@ -40,7 +40,7 @@ inline const char* kStamp = "_20261221_160509.TXT";
 // a Windows host writes it (".\" and backslashes).
 inline std::string LibraryPathOf(const std::string& path) {
   std::string out;
-  EXPECT_TRUE(LibraryPathFromNative(path, &out)) << path;
+  EXPECT_TRUE(LibraryPathFromNative(NativeName(path), &out)) << path;
   for (char& c : out)
     if (c == '/') c = '\\';
   return ".\\" + out;

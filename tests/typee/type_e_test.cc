@@ -115,7 +115,7 @@ TEST_F(TypeETest, MfFailureCodes) {
     int result;
     std::vector<std::string> reported;
   } rows[] = {
-      {"no dump file", [] { fs::remove(kMfDump); }, 5, {"62", "88"}},
+      {"no dump file", [] { fs::remove(FsPath(kMfDump)); }, 5, {"62", "88"}},
       {"only two records", [] { WriteBytes(kMfDump, RecordFile({std::vector<uint8_t>(60), std::vector<uint8_t>(20)})); }, 5, {"67", "73"}},
       {"the image cut short", [] {
          auto bytes = ReadBytes(kMfDump);
@@ -181,7 +181,7 @@ TEST_F(TypeETest, FileTagsOfTheSourceName) {
     EXPECT_EQ(Acquisition().currentOutputPath, std::string(".\\Arquivos TXT Formatados\\") + row.output + stamp);
   }
   // A path without a separator takes its tag from the whole of it.
-  fs::copy_file(kMfDump, "77caixa.MF");
+  fs::copy_file(FsPath(kMfDump), "77caixa.MF");
   ASSERT_EQ(GenerateTypeE("77caixa.MF", "", "0", nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(Acquisition().currentOutputPath, ".\\Arquivos TXT Formatados\\MF77caix_20261221_160703.TXT");
 }
@@ -242,18 +242,18 @@ TEST_F(TypeETest, TheDatabaseDecoderIsSetUpOnceWithTheWindowOfTheFirstCall) {
 
 TEST_F(TypeETest, ADecoderThatCannotBeLoadedIsTriedAgain) {
   WriteMfDump(kMfDump, "QT510");
-  fs::remove("KelvorD.so");
+  fs::remove(LibraryFileOf("KelvorD.dll"));
   EXPECT_EQ(Generate(kMfDump, "", "0"), 3);
   EXPECT_EQ(Shown(), "100");
   EXPECT_FALSE(Exists(decLog)) << "no decoding without the database decoder";
 
   // A decoder that lacks an entry point is no decoder either.
-  LayDbDecoder("KelvorDPartial.so");
+  LayDbDecoder(LibraryFileOf("KelvorDPartial.dll"));
   EXPECT_EQ(Generate(kMfDump, "", "0"), 3);
   EXPECT_EQ(env.Messages().size(), 1u);
   EXPECT_FALSE(Exists(dbLog));
 
-  fs::remove("KelvorD.so");
+  fs::remove(LibraryFileOf("KelvorD.dll"));
   LayDbDecoder();
   EXPECT_EQ(Generate(kMfDump, "", "0"), 0);
   EXPECT_EQ(LogLinesOf(dbLog, "SetupDecoder").size(), 1u);
