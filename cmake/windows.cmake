@@ -17,6 +17,8 @@ set(USE_SHARED_MBEDTLS_LIBRARY OFF CACHE BOOL "" FORCE)
 set(USE_STATIC_MBEDTLS_LIBRARY ON CACHE BOOL "" FORCE)
 set(MBEDTLS_FATAL_WARNINGS OFF CACHE BOOL "" FORCE)
 set(INSTALL_MBEDTLS_HEADERS OFF CACHE BOOL "" FORCE)
+# Its project() names no version, which is the new behaviour's business.
+set(CMAKE_POLICY_DEFAULT_CMP0048 NEW)
 # Added before the project's warning options, which are not mbed TLS's.
 add_subdirectory(${KELVOR_MBEDTLS_SOURCE} ${CMAKE_BINARY_DIR}/mbedtls EXCLUDE_FROM_ALL)
 
