@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # exports_check.sh DLL DEF: the export table of DLL names exactly the exports
 # of the module-definition file DEF (for "ALIAS = INTERNAL", the alias), no
-# more and no fewer. Prints both lists' differences and exits non-zero on any.
+# more and no fewer, and DLL imports nothing but Windows' own DLLs and the
+# decoder library (no runtime DLL of the compiler's). Prints the differences
+# and exits non-zero on any.
 set -euo pipefail
 dll=$1 def=$2
 case $(objdump -f "$dll" | sed -n 's/.*file format //p') in
@@ -27,3 +29,11 @@ if ! diff -u --label "$def" --label "$dll" "$scratch/def" "$scratch/dll"; then
   exit 1
 fi
 echo "exports_check: $(basename "$dll"): the $(wc -l < "$scratch/def") exports of $(basename "$def")"
+# Windows' own DLLs (any case) and the decoder library, which it imports.
+unexpected=$("$objdump" -p "$dll" | sed -n 's/.*DLL Name: //p' |
+  grep -viE '^(kernel32|user32|advapi32|ole32|oleaut32|msvcrt|ws2_32|bcrypt)\.dll$|^KelvorDec\.dll$' || true)
+if [ -n "$unexpected" ]; then
+  echo "exports_check: $(basename "$dll") needs DLLs beside it that Windows does not have: $unexpected" >&2
+  exit 1
+fi
+echo "exports_check: $(basename "$dll") imports Windows' own DLLs and KelvorDec.dll only"
