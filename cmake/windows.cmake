@@ -75,6 +75,7 @@ target_link_libraries(kelvor PRIVATE -Wl,--whole-archive kelvor_core -Wl,--no-wh
 target_link_options(kelvor PRIVATE -Wl,--no-undefined)
 set_target_properties(kelvor PROPERTIES OUTPUT_NAME Kelvor PREFIX "" IMPORT_PREFIX "lib")
 
+enable_testing()
 foreach(part windows/host tests/windows)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
     add_subdirectory(${CMAKE_SOURCE_DIR}/${part} ${CMAKE_BINARY_DIR}/${part})
