@@ -36,17 +36,6 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-file(GLOB KELVOR_CORE_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/platform/*.cc
-  ${CMAKE_SOURCE_DIR}/src/session/*.cc
-  ${CMAKE_SOURCE_DIR}/src/printer/*.cc
-  ${CMAKE_SOURCE_DIR}/src/acquisition/*.cc
-  ${CMAKE_SOURCE_DIR}/src/typee/*.cc
-  ${CMAKE_SOURCE_DIR}/src/mirrors/*.cc
-  ${CMAKE_SOURCE_DIR}/src/barcode/*.cc
-  ${CMAKE_SOURCE_DIR}/src/signature/*.cc
-  ${CMAKE_SOURCE_DIR}/src/exports/*.cc)
-list(FILTER KELVOR_CORE_SOURCES EXCLUDE REGEX "_posix\\.cc$")
 add_library(kelvor_core STATIC ${KELVOR_CORE_SOURCES})
 set_target_properties(kelvor_core PROPERTIES UNITY_BUILD ON)
 target_include_directories(kelvor_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
