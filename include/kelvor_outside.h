@@ -11,6 +11,12 @@
  *   ScanPDF417.so          the PDF417 scanner library, loaded like the MFD
  *                          reader for one scan.
  *
+ * On Windows they are KelvorDec.dll (imported by Kelvor.dll), and
+ * DLL_LeituraMFDBin.dll, .\KelvorD.dll and ScanPDF417.dll, loaded with
+ * LoadLibraryA under these names by Windows' own search order; the entry
+ * points are __cdecl there, and a COM error leaves the database decoder as
+ * its compiler's structured exception (0xE06D7363), not as ComError.
+ *
  * Every entry point has C linkage. Texts are NUL-terminated Windows-1252
  * texts, paths included, with backslashes as the library writes them: a
  * replacement converts them at its own file-system boundary. Integers and
