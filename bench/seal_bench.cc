@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_keys.h"
 #include "bench_util.h"
 #include "signature/ead_line.h"
 #include "signature/key_blob.h"
@@ -29,30 +30,6 @@ namespace {
 using kelvor::bench::Measure;
 using kelvor::bench::Run;
 
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-// A new 1024-bit key for this run, stored as the two settings in `folder`.
-bool MakeSettings(const std::string& folder) {
-  kelvor::RandomSource random;
-  kelvor::RsaContext key;
-  kelvor::SecretBytes<kelvor::kKeyBlobSize> plain;
-  uint8_t wrap[kelvor::kWrapKeySize], blob[kelvor::kKeyBlobSize];
-  if (!random.ready() ||
-      mbedtls_rsa_gen_key(key.get(), kelvor::RandomSource::Generate, random.state(), 1024, 65537) != 0 ||
-      !kelvor::LayOutKeyComponents(key.get(), plain.data, nullptr) ||
-      kelvor::RandomSource::Generate(random.state(), wrap, sizeof wrap) != 0)
-    return false;
-  kelvor::EncipherKeyBlob(wrap, plain.data, blob);
-  std::string blobPath = folder + "/SigningKeyBlob.bin", wrapPath = folder + "/SigningKeyWrapKey.bin";
-  ::setenv("KELVOR_SIGNING_KEY_BLOB", blobPath.c_str(), 1);
-  ::setenv("KELVOR_SIGNING_KEY_WRAP", wrapPath.c_str(), 1);
-  return WriteFile(blobPath, blob, sizeof blob) && WriteFile(wrapPath, wrap, sizeof wrap);
-}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -100,7 +77,7 @@ int main(int argc, char** argv) {
     if (f && std::fclose(f) != 0) written = false;
     if (!written) return std::perror("writing the file"), 1;
   }
-  if (!MakeSettings(folder)) return std::fprintf(stderr, "seal_bench: no key\n"), 1;
+  if (!kelvor::bench::MakeSettings(folder)) return std::fprintf(stderr, "seal_bench: no key\n"), 1;
   const off_t size = static_cast<off_t>(sizeMib << 20);
 
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "acquisition/record_file.h"
+
 namespace kelvor::testing {
 
 inline std::vector<uint8_t> B(std::initializer_list<int> bytes) {
@@ -17,6 +19,18 @@ inline std::vector<uint8_t> Text(std::string_view text) { return {text.begin(), 
 inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// The bytes of a record file: each record's 4-byte length, then the record.
+inline std::vector<uint8_t> RecordFile(const std::vector<std::vector<uint8_t>>& records) {
+  std::vector<uint8_t> bytes;
+  for (const auto& record : records) {
+    uint8_t length[4];
+    PutLength(length, static_cast<uint32_t>(record.size()));
+    bytes.insert(bytes.end(), length, length + 4);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
 }
 
 }  // namespace kelvor::testing

@@ -18,6 +18,7 @@
 #include "session/open_close.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
+#include "support/byte_strings.h"
 #include "support/db_decoder_files.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
@@ -44,17 +45,6 @@ inline std::string LibraryPathOf(const std::string& path) {
   for (char& c : out)
     if (c == '/') c = '\\';
   return ".\\" + out;
-}
-
-inline std::vector<uint8_t> RecordFile(const std::vector<std::vector<uint8_t>>& records) {
-  std::vector<uint8_t> bytes;
-  for (const auto& record : records) {
-    uint8_t length[4];
-    PutLength(length, static_cast<uint32_t>(record.size()));
-    bytes.insert(bytes.end(), length, length + 4);
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  return bytes;
 }
 
 inline history::History PrinterHistory(const std::string& model = "QT510") {

@@ -1,0 +1,639 @@
+// kelvor check [--strict] [--public-key PEM] [--max-problems N] FILE...:
+// checks type-E files against the layout of type_e_layout.h, their record
+// order and their EAD lines; one line per problem, one verdict per file.
+#include <fcntl.h>
+#include <mbedtls/md5.h>
+#include <mbedtls/rsa.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "json.h"
+#include "key_files.h"
+#include "type_e_layout.h"
+
+namespace kelvor::cli::type_e_check {
+namespace {
+
+using type_e_layout::Confirmed;
+using type_e_layout::FieldLayout;
+using type_e_layout::Format;
+using type_e_layout::Mark;
+using type_e_layout::Records;
+using type_e_layout::Rule;
+using type_e_layout::RuleOf;
+using type_e_layout::kEad;
+
+constexpr size_t kBufferSize = 256 * 1024;
+// The first bytes of a record kept for its fields: the longest record of the
+// layout, and the EAD line, fit.
+constexpr size_t kKept = 512;
+constexpr size_t kEadContent = 259;  // "EAD" and 256 hexadecimal digits
+constexpr size_t kSignatureSize = 128;
+
+struct CheckOptions {
+  std::vector<std::string> files;
+  bool strict = false;
+  std::string publicKey;
+  uint64_t maxProblems = 1000;
+};
+
+// The key the EAD lines are verified with, or why there is none.
+struct VerifyKey {
+  mbedtls_rsa_context* rsa = nullptr;
+  std::string missing;
+};
+
+enum class Ending { kCrLf, kLf, kCr, kNone };
+
+// What the EAD lines of a file told, in rising order of how bad.
+enum class Signature { kMissing, kVerified, kNotVerified, kUnreadable, kMismatch };
+
+const char* SignatureText(Signature signature) {
+  switch (signature) {
+    case Signature::kMissing: return "not signed";
+    case Signature::kVerified: return "signature verified";
+    case Signature::kNotVerified: return "signature not verified";
+    case Signature::kUnreadable: return "signature unreadable";
+    case Signature::kMismatch: return "signature does not match";
+  }
+  return "";
+}
+
+std::string Plural(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The problems of one file: each counted, and printed while fewer than the
+// limit have been.
+class Findings {
+ public:
+  Findings(const std::string& file, const CheckOptions& options)
+      : file_(file), strict_(options.strict), limit_(options.maxProblems) {}
+
+  // A fault at `line` (0: the file as a whole) in a record of the type
+  // Records()[type] (-1: none known) and in `field` (or none), against `rule`
+  // with `mark`. `text` makes the words, and is called only when printed.
+  template <class Text>
+  void Add(uint64_t line, int type, const FieldLayout* field, Rule rule, Mark mark, const char* unconfirmed,
+           Text&& text) {
+    bool error = strict_ || Confirmed(mark);
+    ++(error ? errors_ : warnings_);
+    if (limit_ != 0 && shown_ >= limit_) return;
+    ++shown_;
+    Print(line, type, field, RuleOf(rule).id, mark, error, unconfirmed, text());
+  }
+  // A fault against a rule of the file, with the rule's own mark.
+  template <class Text>
+  void Add(uint64_t line, int type, Rule rule, Text&& text) {
+    const auto& layout = RuleOf(rule);
+    Add(line, type, nullptr, rule, layout.mark, layout.unconfirmed, std::forward<Text>(text));
+  }
+  // The file could not be read to its end.
+  void Unreadable(const std::string& text) {
+    ++errors_;
+    ++shown_;
+    Print(0, -1, nullptr, "read", Mark::kStated, true, "", text);
+  }
+
+  void Summary(uint64_t records, Signature signature, bool read) {
+    uint64_t hidden = errors_ + warnings_ - shown_;
+    bool passed = errors_ == 0;
+    if (JsonMode()) {
+      PrintJson(JsonObject()
+                    .SetText("command", "check")
+                    .SetText("file", file_)
+                    .SetBool("passed", passed)
+                    .SetNumber("records", static_cast<int64_t>(records))
+                    .SetNumber("errors", static_cast<int64_t>(errors_))
+                    .SetNumber("warnings", static_cast<int64_t>(warnings_))
+                    .SetNumber("not_shown", static_cast<int64_t>(hidden))
+                    .SetText("signature", read ? SignatureText(signature) : "not read"));
+    } else {
+      if (hidden > 0)
+        std::printf("%s: %s not shown (--max-problems 0 shows all)\n", file_.c_str(),
+                    Plural(hidden, "more problem", "more problems").c_str());
+      std::printf("%s: %s (%s, %s, %s%s%s)\n", file_.c_str(), passed ? "passed" : "FAILED",
+                  Plural(records, "record", "records").c_str(), Plural(errors_, "error", "errors").c_str(),
+                  Plural(warnings_, "warning", "warnings").c_str(), read ? "; " : "",
+                  read ? SignatureText(signature) : "");
+    }
+  }
+  bool passed() const { return errors_ == 0; }
+
+ private:
+  void Print(uint64_t line, int type, const FieldLayout* field, const char* rule, Mark mark, bool error,
+             const char* unconfirmed, const std::string& text) {
+    const char* record = type >= 0 ? Records()[type].type : nullptr;
+    if (JsonMode()) {
+      JsonObject object;
+      object.SetText("command", "check").SetText("file", file_);
+      if (line) object.SetNumber("line", static_cast<int64_t>(line));
+      else object.SetNull("line");
+      if (record) object.SetText("record", record);
+      else object.SetNull("record");
+      if (field) object.SetNumber("field", field->number).SetText("name", field->name);
+      object.SetText("rule", rule)
+          .SetText("severity", error ? "error" : "warning")
+          .SetText("mark", type_e_layout::MarkCode(mark))
+          .SetBool("reconstructed", !Confirmed(mark))
+          .SetText("text", text);
+      PrintJson(object);
+      return;
+    }
+    std::string out = file_;
+    if (line) out += ":" + std::to_string(line);
+    out += ": ";
+    if (record) {
+      out += record;
+      if (field) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02u", static_cast<unsigned>(field->number));
+        out += std::string(" field ") + number + " (" + field->name + ")";
+      }
+      out += ": ";
+    }
+    out += text;
+    if (Confirmed(mark)) out += " [error]";
+    else out += std::string(error ? " [error, --strict; " : " [warning; ") + unconfirmed + "]";
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  }
+
+  std::string file_;
+  bool strict_;
+  uint64_t limit_;
+  uint64_t errors_ = 0, warnings_ = 0, shown_ = 0;
+};
+
+// The words of a fault that depend on nothing, for Findings::Add.
+auto Words(const char* text) {
+  return [text] { return std::string(text); };
+}
+
+bool Printable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+bool AllDigits(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (bytes[i] < '0' || bytes[i] > '9') return false;
+  return true;
+}
+
+int Number(const uint8_t* digits, size_t count) {
+  int value = 0;
+  for (size_t i = 0; i < count; ++i) value = value * 10 + (digits[i] - '0');
+  return value;
+}
+
+// AAAAMMDD, all digits; all zeros stands for "no information".
+bool ValidDate(const uint8_t* digits) {
+  int year = Number(digits, 4), month = Number(digits + 4, 2), day = Number(digits + 6, 2);
+  if (year == 0 && month == 0 && day == 0) return true;
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year == 0 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day <= 28 || leap;
+}
+
+// HHMMSS, all digits.
+bool ValidTime(const uint8_t* digits) {
+  return Number(digits, 2) < 24 && Number(digits + 2, 2) < 60 && Number(digits + 4, 2) < 60;
+}
+
+uint8_t HexValue(uint8_t digit) { return digit <= '9' ? digit - '0' : digit - 'A' + 10; }
+
+// Checks one file at a time, streamed through one buffer: a record keeps its
+// first kKept bytes and counts the rest, so that memory stays flat whatever
+// the file holds.
+class FileChecker {
+ public:
+  FileChecker(const CheckOptions& options, const VerifyKey& key)
+      : options_(options), key_(key), buffer_(std::make_unique<uint8_t[]>(kBufferSize)) {}
+
+  // Checks `file` and prints its findings; false when it fails.
+  bool Check(const std::string& file) {
+    state_ = State{};
+    Findings findings(file, options_);
+    findings_ = &findings;
+    mbedtls_md5_init(&state_.md5);
+    mbedtls_md5_starts_ret(&state_.md5);
+    bool read = Read(file);
+    if (read) Finish();
+    mbedtls_md5_free(&state_.md5);
+    findings.Summary(state_.line, state_.signature, read);
+    findings_ = nullptr;
+    return findings.passed();
+  }
+
+ private:
+  struct TypeSeen {
+    uint64_t line = 0;  // of its first record, 0 for none yet
+    uint64_t length = 0;
+  };
+  struct State {
+    uint64_t line = 0;  // records ended so far
+    // The current record: its first bytes, length, faults so far.
+    uint8_t kept[kKept];
+    uint64_t length = 0;
+    uint64_t nonAscii = 0, firstNonAscii = 0;
+    uint8_t nonAsciiByte = 0;
+    uint64_t bareCr = 0, firstBareCr = 0;
+    bool crPending = false;  // the buffer ended in a CR whose next byte is still to come
+    // The digest of everything read, and of everything before the current record.
+    mbedtls_md5_context md5{};
+    mbedtls_md5_context before{};
+    uint64_t bufferAt = 0, fed = 0, recordAt = 0;
+    bool snapped = false;  // `before` holds the digest up to recordAt
+    // What the records before told.
+    TypeSeen types[type_e_layout::kRecordTypes];
+    int lastOrdered = -1;  // the type of the latest record of E03 to E21
+    uint64_t eadLine = 0, afterEad = 0;
+    bool eadPlaceShown = false;
+    Signature signature = Signature::kMissing;
+  };
+
+  bool Read(const std::string& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      findings_->Unreadable(std::string("cannot be opened: ") + std::strerror(errno));
+      return false;
+    }
+    bool ok = true;
+    for (;;) {
+      ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        findings_->Unreadable(std::string("cannot be read: ") + std::strerror(errno));
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      Piece(buffer_.get(), buffer_.get() + got);
+    }
+    ::close(fd);
+    return ok;
+  }
+
+  // Feeds the digest the bytes of the buffer up to the file offset `to`.
+  void Feed(uint64_t to) {
+    State& s = state_;
+    if (to <= s.fed) return;
+    mbedtls_md5_update_ret(&s.md5, buffer_.get() + (s.fed - s.bufferAt), static_cast<size_t>(to - s.fed));
+    s.fed = to;
+  }
+
+  void Piece(const uint8_t* begin, const uint8_t* end) {
+    State& s = state_;
+    const uint8_t* at = begin;
+    if (s.crPending) {
+      s.crPending = false;
+      if (*at == '\n') {
+        EndRecord(Ending::kCrLf);
+        ++at;
+        s.recordAt = s.bufferAt + 1;
+      } else {
+        static constexpr uint8_t kCr = '\r';
+        Content(&kCr, &kCr + 1);
+      }
+    }
+    while (at < end) {
+      auto* lf = static_cast<const uint8_t*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+      const uint8_t* stop = lf ? lf : end;
+      bool cr = stop > at && stop[-1] == '\r';
+      Content(at, cr ? stop - 1 : stop);
+      if (!lf) {
+        s.crPending = cr;
+        break;
+      }
+      EndRecord(cr ? Ending::kCrLf : Ending::kLf);
+      at = lf + 1;
+      s.recordAt = s.bufferAt + static_cast<uint64_t>(at - begin);
+    }
+    // The buffer is read over next: the digest takes it now, and keeps what
+    // the current record may need if it is an EAD line.
+    uint64_t pieceEnd = s.bufferAt + static_cast<uint64_t>(end - begin);
+    if (!s.snapped) {
+      Feed(s.recordAt);
+      s.before = s.md5;
+      s.snapped = true;
+    }
+    Feed(pieceEnd);
+    s.bufferAt = pieceEnd;
+  }
+
+  // Bytes of the current record, its CR LF excluded.
+  void Content(const uint8_t* from, const uint8_t* to) {
+    State& s = state_;
+    size_t count = static_cast<size_t>(to - from);
+    if (s.length < kKept) std::memcpy(s.kept + s.length, from, std::min<size_t>(count, kKept - s.length));
+    for (const uint8_t* at = from; at < to; ++at) {
+      if (Printable(*at)) continue;
+      uint64_t column = s.length + static_cast<uint64_t>(at - from) + 1;
+      if (*at == '\r') {
+        if (s.bareCr++ == 0) s.firstBareCr = column;
+      } else if (s.nonAscii++ == 0) {
+        s.firstNonAscii = column;
+        s.nonAsciiByte = *at;
+      }
+    }
+    s.length += count;
+  }
+
+  // The field of record type `type` at `column`, when the record has the
+  // layout's length (otherwise its columns do not tell its fields).
+  const FieldLayout* FieldAt(int type, uint64_t column) const {
+    if (type < 0 || state_.length != Records()[type].length) return nullptr;
+    for (const FieldLayout& field : Records()[type].fields)
+      if (column >= field.start && column < uint64_t{field.start} + field.width) return &field;
+    return nullptr;
+  }
+
+  void EndRecord(Ending ending) {
+    State& s = state_;
+    const uint64_t line = ++s.line;
+    int type = s.length >= 3 ? type_e_layout::RecordIndex(reinterpret_cast<const char*>(s.kept)) : -1;
+    Findings& f = *findings_;
+    switch (ending) {
+      case Ending::kCrLf: break;
+      case Ending::kLf: f.Add(line, type, Rule::kCrLf, Words("the record ends in LF alone, without CR")); break;
+      case Ending::kCr: f.Add(line, type, Rule::kCrLf, Words("the file ends in CR alone, without LF")); break;
+      case Ending::kNone: f.Add(line, type, Rule::kCrLf, Words("the last record is not followed by CR LF")); break;
+    }
+    if (s.bareCr)
+      f.Add(line, type, Rule::kCrLf, [&] {
+        std::string text = "CR (0x0D) without LF at column " + std::to_string(s.firstBareCr);
+        if (s.bareCr > 1) text += " and " + std::to_string(s.bareCr - 1) + " more in the record";
+        return text;
+      });
+    if (s.nonAscii) {
+      const FieldLayout* field = FieldAt(type, s.firstNonAscii);
+      const auto& rule = RuleOf(Rule::kAscii);
+      f.Add(line, type, field, Rule::kAscii, rule.mark, rule.unconfirmed, [&] {
+        char text[96];
+        std::snprintf(text, sizeof text, "byte 0x%02X at column %llu is no printable ASCII character",
+                      s.nonAsciiByte, static_cast<unsigned long long>(s.firstNonAscii));
+        std::string out = text;
+        if (s.nonAscii > 1) out += " (and " + std::to_string(s.nonAscii - 1) + " more in the record)";
+        return out;
+      });
+    }
+    CheckPlace(line, type);
+    if (type >= 0) {
+      if (type == kEad) {
+        CheckEad(line);
+      } else {
+        CheckLength(line, type);
+        CheckFields(line, type);
+      }
+    }
+    s.length = s.nonAscii = s.bareCr = 0;
+    s.snapped = false;
+  }
+
+  // The rules of where a record stands: E01 first, E02 second, E11 single,
+  // E03 to E21 ascending, the EAD line last.
+  void CheckPlace(uint64_t line, int type) {
+    State& s = state_;
+    Findings& f = *findings_;
+    if (type < 0) {
+      f.Add(line, -1, Rule::kRecordType, [&] {
+        std::string head;
+        for (size_t i = 0; i < std::min<uint64_t>(s.length, 3); ++i)
+          head += Printable(s.kept[i]) ? static_cast<char>(s.kept[i]) : '?';
+        return s.length == 0 ? std::string("an empty record")
+                             : "no record type of the layout (E01 to E21, EAD): \"" + head + "\"";
+      });
+    }
+    if (type != kEad && s.eadLine) {
+      ++s.afterEad;
+      if (!s.eadPlaceShown) {
+        s.eadPlaceShown = true;
+        f.Add(line, type, Rule::kEadLast, [&] {
+          return "a record after the EAD line of line " + std::to_string(s.eadLine) +
+                 ": the EAD line must be the last record";
+        });
+      }
+    }
+    if (type < 0) return;
+    TypeSeen& seen = s.types[type];
+    auto again = [&](const char* what) {
+      return [&, what] {
+        return std::string("a second ") + Records()[type].type + " record (the first is at line " +
+               std::to_string(seen.line) + "): " + what;
+      };
+    };
+    if (type == type_e_layout::kE01) {
+      if (seen.line) f.Add(line, type, Rule::kE01First, again("E01 is único"));
+      else if (line != 1) f.Add(line, type, Rule::kE01First, Words("E01 must be the first record"));
+    } else if (type == type_e_layout::kE02) {
+      if (seen.line) f.Add(line, type, Rule::kE02Second, again("E02 is único"));
+      else if (line != 2) f.Add(line, type, Rule::kE02Second, Words("E02 must be the second record"));
+    } else if (type == kEad) {
+      if (s.eadLine && !s.eadPlaceShown) {
+        s.eadPlaceShown = true;
+        f.Add(line, type, Rule::kEadLast, [&] {
+          return "a second EAD line (the first is at line " + std::to_string(s.eadLine) + "): the EAD line is único";
+        });
+      }
+      s.eadLine = line;
+      s.afterEad = 0;
+    } else {
+      if (type == type_e_layout::kE11 && seen.line)
+        f.Add(line, type, Rule::kE11Single, again("E11 is a single record"));
+      if (s.lastOrdered > type)
+        f.Add(line, type, Rule::kTypeOrder, [&] {
+          return std::string(Records()[type].type) + " after " + Records()[s.lastOrdered].type +
+                 ": the record types must come in ascending order";
+        });
+      s.lastOrdered = type;
+    }
+  }
+
+  void CheckLength(uint64_t line, int type) {
+    State& s = state_;
+    Findings& f = *findings_;
+    const auto& record = Records()[type];
+    TypeSeen& seen = s.types[type];
+    if (!seen.line) {
+      seen = {line, s.length};
+    } else if (record.length == 0 && seen.length != s.length) {
+      // Where the layout gives the length, each record is held to it instead.
+      f.Add(line, type, Rule::kOneLength, [&] {
+        return "length " + std::to_string(s.length) + ", but the " + record.type + " record at line " +
+               std::to_string(seen.line) + " has length " + std::to_string(seen.length);
+      });
+    }
+    if (record.length != 0 && s.length != record.length)
+      f.Add(line, type, nullptr, Rule::kRecordLength, record.lengthMark, type_e_layout::Unconfirmed(record.lengthMark),
+            [&] {
+              return "length " + std::to_string(s.length) + ", the layout gives " + std::to_string(record.length) +
+                     " (its fields are not checked)";
+            });
+  }
+
+  void CheckFields(uint64_t line, int type) {
+    State& s = state_;
+    const auto& record = Records()[type];
+    if (record.length == 0 || s.length != record.length) return;
+    for (const FieldLayout& field : record.fields) {
+      if (field.format == Format::kText) continue;  // printable ASCII: the file's own rule
+      const uint8_t* value = s.kept + field.start - 1;
+      if (!std::all_of(value, value + field.width, Printable)) continue;  // told already
+      const char* fault = nullptr;
+      bool digits = AllDigits(value, field.width);
+      switch (field.format) {
+        case Format::kNumeric:
+          if (!digits) fault = "is not numeric (digits only)";
+          break;
+        case Format::kDate:
+          if (!digits || !ValidDate(value)) fault = "is no date AAAAMMDD (zeros for none)";
+          break;
+        case Format::kTime:
+          if (!digits || !ValidTime(value)) fault = "is no time HHMMSS";
+          break;
+        case Format::kText: break;
+      }
+      if (fault)
+        findings_->Add(line, type, &field, Rule::kFieldFormat, field.mark, type_e_layout::Unconfirmed(field.mark),
+                       [&] { return "\"" + std::string(value, value + field.width) + "\" " + fault; });
+    }
+  }
+
+  void CheckEad(uint64_t line) {
+    State& s = state_;
+    Findings& f = *findings_;
+    bool formed = s.length == kEadContent &&
+                  std::all_of(s.kept + 3, s.kept + kEadContent, [](uint8_t c) {
+                    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+                  });
+    // With several EAD lines, the verdict is the worst of theirs.
+    auto verdict = [&](Signature signature) { s.signature = std::max(s.signature, signature); };
+    if (!formed) {
+      verdict(Signature::kUnreadable);
+      f.Add(line, kEad, Rule::kSigned, [] {
+        return std::string("not an EAD line: \"EAD\" and 256 upper-case hexadecimal digits are expected");
+      });
+      return;
+    }
+    if (!key_.rsa) {
+      verdict(Signature::kNotVerified);
+      f.Add(line, kEad, Rule::kSigned, [&] {
+        return "the signature cannot be verified: " + key_.missing + "; name the public key with --public-key PEM";
+      });
+      return;
+    }
+    if (!s.snapped) {
+      Feed(s.recordAt);
+      s.before = s.md5;
+    }
+    mbedtls_md5_context md5 = s.before;
+    uint8_t digest[16], signature[kSignatureSize];
+    mbedtls_md5_finish_ret(&md5, digest);
+    for (size_t i = 0; i < kSignatureSize; ++i)
+      signature[i] = static_cast<uint8_t>(HexValue(s.kept[3 + 2 * i]) << 4 | HexValue(s.kept[4 + 2 * i]));
+    bool verified = mbedtls_rsa_pkcs1_verify(key_.rsa, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5,
+                                             sizeof digest, digest, signature) == 0;
+    verdict(verified ? Signature::kVerified : Signature::kMismatch);
+    if (verified) return;
+    f.Add(line, kEad, Rule::kSigned, [&] {
+      return "the signature does not match the " + std::to_string(s.recordAt) +
+             " bytes before it: the file was changed after it was sealed, or sealed with another key";
+    });
+  }
+
+  void Finish() {
+    State& s = state_;
+    Findings& f = *findings_;
+    if (s.crPending) EndRecord(Ending::kCr);
+    else if (s.length > 0) EndRecord(Ending::kNone);
+    if (s.line == 0) {
+      f.Add(0, -1, Rule::kE01First, Words("the file holds no record"));
+      return;
+    }
+    if (!s.types[type_e_layout::kE01].line)
+      f.Add(0, -1, Rule::kE01First, Words("no E01 record: E01 must be the first record"));
+    if (!s.types[type_e_layout::kE02].line)
+      f.Add(0, -1, Rule::kE02Second, Words("no E02 record: E02 must be the second record"));
+    if (!s.eadLine)
+      f.Add(0, -1, Rule::kSigned, Words("no EAD line: the file is not signed"));
+    else if (s.afterEad)
+      f.Add(0, -1, Rule::kSigned, [&] {
+        return "the last EAD line (line " + std::to_string(s.eadLine) + ") is followed by " +
+               Plural(s.afterEad, "record", "records") + " that its signature does not cover";
+      });
+  }
+
+  const CheckOptions& options_;
+  const VerifyKey& key_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  Findings* findings_ = nullptr;
+  State state_;
+};
+
+int RunCheck(const CheckOptions& options) {
+  if (options.files.empty()) {
+    std::fprintf(stderr, "kelvor check: name the type-E files to check (kelvor check --help)\n");
+    return 2;
+  }
+  PkContext pk;
+  VerifyKey key;
+  std::string why;
+  if (!options.publicKey.empty()) {
+    if (!LoadPublicKeyFile(options.publicKey, pk, &why)) {
+      std::fprintf(stderr, "kelvor check: --public-key: %s\n", why.c_str());
+      return 2;
+    }
+  } else if (!LoadSettingsPublicKey(pk, &why)) {
+    key.missing = "no public key (" + why + ")";
+  }
+  if (key.missing.empty()) {
+    mbedtls_rsa_context* rsa = mbedtls_pk_rsa(*pk.get());
+    if (rsa->len == kSignatureSize) {
+      key.rsa = rsa;
+    } else {
+      key.missing = "the public key is " + std::to_string(rsa->len) +
+                    " bytes long; EAD lines are signed with keys of 128 bytes";
+      if (!options.publicKey.empty()) {
+        std::fprintf(stderr, "kelvor check: --public-key: %s\n", key.missing.c_str());
+        return 2;
+      }
+    }
+  }
+
+  FileChecker checker(options, key);
+  int status = 0;
+  for (const std::string& file : options.files)
+    if (!checker.Check(file)) status = 1;
+  std::fflush(stdout);
+  return status;
+}
+
+CommandRegistration checkCommand([](CLI::App& app) {
+  auto options = std::make_shared<CheckOptions>();
+  auto* command =
+      app.add_subcommand("check", "Check type-E files against the record layout, and their EAD lines");
+  command->add_option("FILE", options->files, "the type-E files to check");
+  command->add_flag("--strict", options->strict,
+                    "count faults against parts of the layout that are reconstructed, not stated by the act, as "
+                    "errors (warnings otherwise)");
+  command->add_option("--public-key", options->publicKey,
+                      "the public key (PEM) of the EAD lines; by default the key of the current settings");
+  command->add_option("--max-problems", options->maxProblems,
+                      "how many problems to print per file (default 1000; 0: all); every one is counted");
+  command->footer(
+      "Example:\n  kelvor check \"Arquivos TXT Formatados\"/*.TXT\n"
+      "  kelvor check --strict --public-key public.pem MF0510A1_20261221_071106.TXT");
+  command->callback([options] {
+    if (int status = RunCheck(*options)) Exit(status);
+  });
+});
+
+}  // namespace
+}  // namespace kelvor::cli::type_e_check
