@@ -1,6 +1,8 @@
 #include "key_files.h"
 
 #include <fcntl.h>
+#include <mbedtls/bignum.h>
+#include <mbedtls/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,12 +10,20 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/dynamic_library.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "signature/ead_form.h"
 #include "signature/key_blob.h"
+#include "signature/random_source.h"
 #include "signature/set_why.h"
 #include "signature/signing_key.h"
 
-namespace kelvor::cli {
+// The command files are compiled as one unit: the helpers have a namespace
+// of their own.
+namespace kelvor::cli::keyfiles {
 namespace {
 
 // Sets `key` up as the RSA public key of the modulus and exponent of `rsa`;
@@ -26,39 +36,224 @@ int SetUpPublicKey(PkContext& key, const mbedtls_rsa_context* rsa) {
   return error != 0 ? error : mbedtls_rsa_complete(pub);
 }
 
-}  // namespace
+// The module part of an mbed TLS error code: a high-level error and the
+// low-level one beneath it are added together.
+int HighLevel(int error) { return -((-error) & 0xFF80); }
 
-std::string MbedError(int error) {
-  char code[32];
-  std::snprintf(code, sizeof code, "mbed TLS error -0x%04X", static_cast<unsigned>(error < 0 ? -error : error));
-  return code;
+std::string SystemError(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::strerror(errno);
+  std::fclose(file);
+  return "it cannot be read whole";
+}
+
+// A path as a person reads it best: "bin/../lib" as "lib", unless a link on
+// the way makes them different folders.
+std::string Tidy(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path raw(path), tidy = raw.lexically_normal();
+  std::error_code error;
+  fs::path folder = raw.has_filename() && !fs::is_directory(raw, error) ? raw.parent_path() : raw;
+  fs::path tidyFolder = raw.has_filename() && !fs::is_directory(raw, error) ? tidy.parent_path() : tidy;
+  if (fs::exists(folder, error) && !fs::equivalent(folder, tidyFolder, error)) return path;
+  return tidy.string();
+}
+
+// The folders searched for the settings that no variable names.
+std::vector<std::string> SearchedFolders() {
+  std::vector<std::string> folders;
+  for (const std::string& folder : ModuleFolders()) folders.push_back(Tidy(folder));
+  return folders;
+}
+
+uint64_t FileSize(const std::string& path, bool* exists) {
+  struct stat st;
+  *exists = ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return *exists ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+std::string Shown(const KeySetting& s) {
+  return "the setting " + std::string(s.name) + " (" + s.path +
+         (s.fromVariable ? ", named by " + std::string(s.variable) : std::string()) + ")";
+}
+
+// What the user can do about a setting that is missing or of the wrong size.
+std::string SettingTodo(const KeySetting& s, size_t size, bool exists) {
+  if (!exists)
+    return "put the file there" + std::string(s.fromVariable ? "" : ", or set " + std::string(s.variable) +
+                                                                        " to where it is") +
+           "; kelvor key make makes a new key with both settings";
+  return std::string(s.name) + " is " + std::to_string(size) +
+         " bytes long; this file is no such setting, or it was cut short: put the right file there, or make a new "
+         "key with kelvor key make --force";
+}
+
+// Whether the deciphered components form one RSA private key.
+bool FormsRsaKey(mbedtls_rsa_context* rsa) { return mbedtls_rsa_check_privkey(rsa) == 0; }
+
+void NoRsaKey(SigningKeyCheck* check) {
+  check->problem = "the key deciphered from SigningKeyBlob with SigningKeyWrapKey is no RSA key: its components do "
+                   "not belong together";
+  check->todo = "SigningKeyWrapKey is not the wrap key this blob was made with, or the blob is damaged: put the two "
+                "files of one key side by side, or make a new key with kelvor key make --force";
+}
+
+}  // namespace
+}  // namespace kelvor::cli::keyfiles
+
+namespace kelvor::cli {
+
+std::string KeyFileProblem(const std::string& path, int error, bool wantPrivate) {
+  const char* wanted = wantPrivate ? "private" : "public";
+  switch (keyfiles::HighLevel(error)) {
+    case MBEDTLS_ERR_PK_ALLOC_FAILED:
+    case MBEDTLS_ERR_PEM_ALLOC_FAILED: return "out of memory while reading " + path;
+    case MBEDTLS_ERR_PK_FILE_IO_ERROR: return "cannot read " + path + ": " + keyfiles::SystemError(path);
+    case MBEDTLS_ERR_PK_PASSWORD_REQUIRED:
+    case MBEDTLS_ERR_PK_PASSWORD_MISMATCH:
+    case MBEDTLS_ERR_PEM_PASSWORD_REQUIRED:
+    case MBEDTLS_ERR_PEM_PASSWORD_MISMATCH: return path + " is protected by a password; give the key without one";
+    case MBEDTLS_ERR_PK_UNKNOWN_PK_ALG:
+    case MBEDTLS_ERR_PK_UNKNOWN_NAMED_CURVE:
+    case MBEDTLS_ERR_PK_FEATURE_UNAVAILABLE: return path + " holds a key of a kind that is not RSA";
+    case MBEDTLS_ERR_PK_KEY_INVALID_VERSION: return path + " holds a key in a form of an unknown version";
+    case MBEDTLS_ERR_PEM_UNKNOWN_ENC_ALG:
+    case MBEDTLS_ERR_PEM_INVALID_ENC_IV: return path + " holds a key enciphered in a way that cannot be read";
+    default: break;
+  }
+  // The errors of the RSA module (MBEDTLS_ERR_RSA_*).
+  if (int high = keyfiles::HighLevel(error); high <= -0x4080 && high >= -0x4480)
+    return path + " holds an RSA key whose numbers do not belong together";
+  // A key of the other half in the file is the usual mistake.
+  PkContext other;
+  int asOther = wantPrivate ? mbedtls_pk_parse_public_keyfile(other.get(), path.c_str())
+                            : mbedtls_pk_parse_keyfile(other.get(), path.c_str(), nullptr);
+  if (asOther == 0 && !wantPrivate && mbedtls_pk_get_type(other.get()) != MBEDTLS_PK_RSA)
+    return path + " holds a private key that is not RSA (" + mbedtls_pk_get_name(other.get()) + ")";
+  if (asOther == 0 || (!wantPrivate && (keyfiles::HighLevel(asOther) == MBEDTLS_ERR_PK_PASSWORD_REQUIRED ||
+                                        keyfiles::HighLevel(asOther) == MBEDTLS_ERR_PEM_PASSWORD_REQUIRED)))
+    return wantPrivate ? path + " holds a public key only; a private key is needed here"
+                       : path + " holds a private key, not a public one: give its public half (kelvor key public "
+                                "prints the one of the settings; openssl rsa -pubout makes one)";
+  return path + " holds no " + wanted + " key in PEM or DER form";
+}
+
+bool KeyFileThere(const std::string& path, std::string* why) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return SetWhy(why, "cannot read " + path + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return SetWhy(why, path + " is a folder, not a key file");
+  return true;
 }
 
 bool LoadPublicKeyFile(const std::string& path, PkContext& key, std::string* why) {
+  if (!KeyFileThere(path, why)) return false;
   int error = mbedtls_pk_parse_public_keyfile(key.get(), path.c_str());
-  if (error == MBEDTLS_ERR_PK_FILE_IO_ERROR) return SetWhy(why, "cannot read " + path);
-  if (error != 0) return SetWhy(why, path + " holds no public key (" + MbedError(error) + ")");
-  if (mbedtls_pk_get_type(key.get()) != MBEDTLS_PK_RSA) return SetWhy(why, path + " holds no RSA key");
+  if (error != 0) return SetWhy(why, KeyFileProblem(path, error, false));
+  if (mbedtls_pk_get_type(key.get()) != MBEDTLS_PK_RSA)
+    return SetWhy(why, path + " holds a public key that is not RSA (" + mbedtls_pk_get_name(key.get()) + ")");
   return true;
+}
+
+SigningKeyCheck CheckSigningKey(RsaContext* keep) {
+  SigningKeyCheck check;
+  SigningKeySettings settings;
+  std::string why;
+  bool found = FindSigningKeySettings(&settings, &why);
+  for (KeySetting* s : {&check.blob, &check.wrap}) s->fromVariable = !EnvironmentValue(s->variable).empty();
+  if (!check.blob.fromVariable || !check.wrap.fromVariable) check.lookedAt = keyfiles::SearchedFolders();
+  if (!found) {
+    check.problem = why;
+    check.todo = "set " + std::string(kBlobVariable) + " and " + kWrapVariable + " to the two files";
+    return check;
+  }
+  check.blob.path = keyfiles::Tidy(NativePath(settings.blobPath));
+  check.wrap.path = keyfiles::Tidy(NativePath(settings.wrapPath));
+
+  bool blobExists = false, wrapExists = false;
+  uint64_t blobSize = keyfiles::FileSize(check.blob.path, &blobExists);
+  uint64_t wrapSize = keyfiles::FileSize(check.wrap.path, &wrapExists);
+  if (!blobExists && !wrapExists && !check.blob.fromVariable && !check.wrap.fromVariable) {
+    std::string folders;
+    for (const std::string& folder : check.lookedAt) folders += (folders.empty() ? "" : ", ") + folder;
+    check.problem = "no signing-key settings were found: " + std::string(kBlobFileName) +
+                    " is in none of the folders looked at (" + folders + "), and neither " + kBlobVariable +
+                    " nor " + kWrapVariable + " is set";
+    check.todo = "kelvor key make makes a key and writes its two settings to " + check.blob.path + " and " +
+                 check.wrap.path + "; or set the two variables to the files of your key";
+    return check;
+  }
+
+  // The library's own reading of the two files.
+  RsaContext key;
+  if (!UnwrapSigningKey(key.get(), &why)) {
+    check.problem = why;
+    if (!blobExists || blobSize != kKeyBlobSize)
+      check.todo = keyfiles::SettingTodo(check.blob, kKeyBlobSize, blobExists);
+    else if (!wrapExists || wrapSize != kWrapKeySize)
+      check.todo = keyfiles::SettingTodo(check.wrap, kWrapKeySize, wrapExists);
+    else
+      check.todo = "make the files readable to the user who seals";
+    if (check.problem.empty()) check.problem = keyfiles::Shown(check.blob) + " cannot be loaded";
+    return check;
+  }
+  mbedtls_rsa_context* rsa = key.get();
+  check.keyBits = static_cast<unsigned>(mbedtls_mpi_bitlen(&rsa->N));
+  // The length test of the seal comes before the signature, as there.
+  if (rsa->len != kEadSignatureSize) {
+    if (!keyfiles::FormsRsaKey(rsa)) {
+      keyfiles::NoRsaKey(&check);
+    } else {
+      check.problem = "the signing key is an RSA key of " + std::to_string(check.keyBits) + " bits (" +
+                      std::to_string(rsa->len) + " bytes); EAD lines are signed with keys of 128 bytes";
+      check.todo = "make a key of 1024 bits: kelvor key make --force";
+    }
+    return check;
+  }
+  RandomSource random;
+  if (!random.ready()) {
+    check.problem = "the system gives no random numbers, which every signature needs";
+    check.todo = "seal again when the system's entropy source works";
+    return check;
+  }
+  // The signature of some digest, made as a seal makes it: mbed TLS checks it
+  // against the public key before it hands it out.
+  uint8_t digest[16] = {}, signature[kEadSignatureSize];
+  if (mbedtls_rsa_pkcs1_sign(rsa, RandomSource::Generate, random.state(), MBEDTLS_RSA_PRIVATE, MBEDTLS_MD_MD5,
+                             sizeof digest, digest, signature) != 0) {
+    if (!keyfiles::FormsRsaKey(rsa)) {
+      keyfiles::NoRsaKey(&check);
+    } else {
+      check.problem = "the signing key makes no signature that its own public key accepts";
+      check.todo = "make a new key with kelvor key make --force";
+    }
+    return check;
+  }
+  check.canSeal = true;
+  if (keep && mbedtls_rsa_copy(keep->get(), rsa) != 0) {
+    check.canSeal = false;
+    check.problem = "out of memory";
+  }
+  return check;
 }
 
 bool LoadSettingsPublicKey(PkContext& key, std::string* why) {
   RsaContext signing;
-  std::string reason;
-  if (!UnwrapSigningKey(signing.get(), &reason)) return SetWhy(why, "the signing key cannot be loaded: " + reason);
-  if (mbedtls_rsa_check_privkey(signing.get()) != 0)
-    return SetWhy(why, "the signing key's components do not form an RSA key (a wrong wrap key?)");
-  if (int error = SetUpPublicKey(key, signing.get()))
-    return SetWhy(why, "the public key cannot be formed (" + MbedError(error) + ")");
+  SigningKeyCheck check = CheckSigningKey(&signing);
+  if (!check.canSeal) return SetWhy(why, "the signing key cannot be loaded: " + check.problem);
+  if (keyfiles::SetUpPublicKey(key, signing.get()) != 0)
+    return SetWhy(why, "the public key cannot be formed from the signing key (out of memory?)");
   return true;
 }
 
 bool PublicKeyPem(const mbedtls_rsa_context* rsa, std::string* pem, std::string* why) {
   PkContext key;
-  int error = SetUpPublicKey(key, rsa);
+  int error = keyfiles::SetUpPublicKey(key, rsa);
   unsigned char text[4096];
   if (error == 0) error = mbedtls_pk_write_pubkey_pem(key.get(), text, sizeof text);
-  if (error != 0) return SetWhy(why, "the public key cannot be written (" + MbedError(error) + ")");
+  if (error != 0) return SetWhy(why, "the public key cannot be written as PEM (out of memory?)");
   *pem = reinterpret_cast<const char*>(text);
   return true;
 }

@@ -1,6 +1,6 @@
-// Key files of the signature commands: public keys as PEM, the public half of
-// the signing key in the current settings, and files written for their owner
-// that take their places together.
+// Key files of the signature commands: public keys as PEM, the check of the
+// signing-key settings and the public half of their key, and files written
+// for their owner that take their places together.
 #pragma once
 
 #include <mbedtls/pk.h>
@@ -9,6 +9,8 @@
 
 #include <string>
 #include <vector>
+
+#include "signature/key_blob.h"
 
 namespace kelvor::cli {
 
@@ -25,11 +27,49 @@ class PkContext {
   mbedtls_pk_context pk_;
 };
 
-// Loads the RSA public key of the PEM (or DER) file `path`.
+// What is wrong, in words, with the key file `path` that mbed TLS refused
+// with `error` when it was read as a private key (`wantPrivate`) or a public
+// one.
+std::string KeyFileProblem(const std::string& path, int error, bool wantPrivate);
+
+// Whether `path` is there to be read as a key file; *why says what is wrong.
+bool KeyFileThere(const std::string& path, std::string* why);
+
+// Loads the RSA public key of the PEM (or DER) file `path`. *why says in
+// words what is wrong with a file that holds none.
 bool LoadPublicKeyFile(const std::string& path, PkContext& key, std::string* why);
 
-// Loads the public half of the signing key in the current settings. Refuses a
-// key whose components do not form one RSA key, as a wrong wrap key gives.
+// One of the two signing-key settings, as the library finds it.
+struct KeySetting {
+  const char* name;      // "SigningKeyBlob" or "SigningKeyWrapKey"
+  const char* variable;  // the environment variable that may name it
+  std::string path;      // the file (the system's form); empty when no path could be formed
+  bool fromVariable = false;
+};
+
+// Whether the current signing-key settings can seal, found by taking the
+// steps the library takes when it seals a file: the same two files, the same
+// unwrapping, the same length test and a signature made the same way.
+struct SigningKeyCheck {
+  bool canSeal = false;
+  KeySetting blob{"SigningKeyBlob", "KELVOR_SIGNING_KEY_BLOB", {}};
+  KeySetting wrap{"SigningKeyWrapKey", "KELVOR_SIGNING_KEY_WRAP", {}};
+  // The folders searched for SigningKeyBlob.bin, for a setting that no
+  // variable names.
+  std::vector<std::string> lookedAt;
+  unsigned keyBits = 0;  // of the key's modulus, once the blob was deciphered
+  // When it cannot seal: one sentence on what stops it, and one on what the
+  // user can do about it; no library error numbers.
+  std::string problem, todo;
+};
+
+// Checks the settings; when they can seal and `key` is given, leaves the
+// signing key in it.
+SigningKeyCheck CheckSigningKey(RsaContext* key = nullptr);
+
+// Loads the public half of the signing key in the current settings, when the
+// settings can seal (see CheckSigningKey); otherwise *why is the check's
+// problem, a sentence a user understands.
 bool LoadSettingsPublicKey(PkContext& key, std::string* why);
 
 // The PEM text of the public half of `rsa`.
@@ -57,8 +97,5 @@ class StagedFiles {
  private:
   std::vector<std::string> paths_;  // staged and not yet in place
 };
-
-// An mbed TLS error code as text.
-std::string MbedError(int error);
 
 }  // namespace kelvor::cli

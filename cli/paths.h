@@ -6,8 +6,8 @@
 
 namespace kelvor::cli {
 
-// The library's form of a path argument. Ends the command with a message
-// when the path holds a character that Windows-1252 lacks.
+// The library's form of a path argument. Refuses the path (exit status 2)
+// when it holds a backslash or a character that Windows-1252 lacks.
 std::string LibraryPath(const std::string& argument);
 
 }  // namespace kelvor::cli

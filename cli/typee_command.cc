@@ -1,21 +1,17 @@
 // The type-E file of memory dumps:
 //   kelvor type-e MEMORY [--mf FILE] [--mfd FILE] [--rz FILE] [--interval KIND FIRST LAST]
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "acquisition/acquisition_values.h"
+#include "argument_checks.h"
 #include "commands.h"
 #include "kelvor.h"
 #include "paths.h"
-#include "platform/text.h"
 #include "session.h"
 
 namespace kelvor::cli {
-namespace {
+namespace typee_command {
 
 struct TypeEArguments {
   std::string memory, mf, mfd, rz;
@@ -29,20 +25,39 @@ std::vector<char> TypeEText(const std::string& text) {
   return out;
 }
 
+// The files each memory takes: MF dump, MFD dump, RZ file.
+void RefuseTypeE(const TypeEArguments& args) {
+  RefuseIf(CheckChoice("MEMORY", args.memory, {"0", "1", "2", "3"},
+                       "0 the MF dump, 1 the MFD dump, 2 both (TDM), 3 the RZ file"));
+  static constexpr struct {
+    const char* memory;
+    bool mf, mfd, rz;
+    const char* files;
+  } kTakes[] = {{"0", true, false, false, "--mf FILE"},
+                {"1", false, true, false, "--mfd FILE"},
+                {"2", true, true, false, "--mf FILE and --mfd FILE"},
+                {"3", false, false, true, "--rz FILE"}};
+  for (const auto& takes : kTakes) {
+    if (args.memory != takes.memory) continue;
+    bool fits = takes.mf == !args.mf.empty() && takes.mfd == !args.mfd.empty() && takes.rz == !args.rz.empty();
+    RefuseIf(fits ? "" : "type-e " + args.memory + " takes " + takes.files + ", and no other file");
+  }
+}
+
 int GenerateTypeE(const TypeEArguments& args, const std::string& mfPath, const std::string& mfdPath) {
-  std::vector<char> mf = TypeEText(mfPath), mfd = TypeEText(mfdPath), memory = TypeEText(args.memory);
-  Acquisition().currentOutputPath.clear();
-  int result = 0;
-  if (args.interval.empty()) {
-    result = Report("GeraRegistrosTipoE", GeraRegistrosTipoE(mf.data(), mfd.data(), memory.data()));
-  } else {
+  ExportSetup setup;
+  setup.folders = {"Arquivos TXT Formatados", "Arquivos de Trabalho"};
+  setup.inputs = {{"The MF dump", args.mf}, {"The MFD dump", args.mfd}, {"The RZ file", args.rz}};
+  setup.databaseDecoder = true;  // loaded by the frame, whatever the memory
+  const char* name = args.interval.empty() ? "GeraRegistrosTipoE" : "GeraRegistrosTipoE_linha";
+  return CallExport(name, setup, [&](ExportCall&) {
+    std::vector<char> mf = TypeEText(mfPath), mfd = TypeEText(mfdPath), memory = TypeEText(args.memory);
+    if (args.interval.empty()) return GeraRegistrosTipoE(mf.data(), mfd.data(), memory.data());
     std::vector<char> kind = TypeEText(args.interval[0]), first = TypeEText(args.interval[1]),
                       last = TypeEText(args.interval[2]);
-    result = Report("GeraRegistrosTipoE_linha", GeraRegistrosTipoE_linha(mf.data(), mfd.data(), memory.data(),
-                                                                         kind.data(), first.data(), last.data()));
-  }
-  if (result == 0) PrintFile(Acquisition().currentOutputPath);
-  return result;
+    return static_cast<int>(
+        GeraRegistrosTipoE_linha(mf.data(), mfd.data(), memory.data(), kind.data(), first.data(), last.data()));
+  });
 }
 
 CommandRegistration typeECommand([](CLI::App& app) {
@@ -51,20 +66,27 @@ CommandRegistration typeECommand([](CLI::App& app) {
       "type-e", "Write the type-E file of memory dumps into Arquivos TXT Formatados (GeraRegistrosTipoE)");
   command->add_option("MEMORY", args->memory, "0: the MF dump, 1: the MFD dump, 2: both (TDM), 3: the RZ file")
       ->required();
-  command->add_option("--mf", args->mf, "the MF dump file");
-  auto* mfd = command->add_option("--mfd", args->mfd, "the MFD dump file");
-  command->add_option("--rz", args->rz, "the RZ file of a Z reduction (in the place of the MFD dump)")->excludes(mfd);
-  command->add_option("--interval", args->interval,
-                      "KIND FIRST LAST: an interval as download takes it (calls GeraRegistrosTipoE_linha)")
+  command->add_option("--mf", args->mf, "the MF dump file (MEMORY 0 and 2)");
+  auto* mfd = command->add_option("--mfd", args->mfd, "the MFD dump file (MEMORY 1 and 2)");
+  command->add_option("--rz", args->rz, "the RZ file of a Z reduction (MEMORY 3)")->excludes(mfd);
+  command
+      ->add_option("--interval", args->interval,
+                   "KIND FIRST LAST: an interval as download takes it, unused by the generation (calls "
+                   "GeraRegistrosTipoE_linha)")
       ->expected(3);
+  command->footer(
+      "Examples:\n  kelvor type-e 0 --mf \"Arquivos Binários/0510A1_20261221_101500.MF\"\n"
+      "  kelvor type-e 2 --mf \"Arquivos Binários/0510A1_20261221_101500.MF\" --mfd \"Arquivos "
+      "Binários/0510A1_20261221_101530.MFD\"");
   command->callback([args] {
-    // An absent file is an empty text; a path the library cannot name ends the command here.
+    RefuseTypeE(*args);
+    // A path the library cannot name ends the command here.
     std::string mfPath = args->mf.empty() ? "" : LibraryPath(args->mf);
     const std::string& second = args->rz.empty() ? args->mfd : args->rz;
     std::string mfdPath = second.empty() ? "" : LibraryPath(second);
-    RunInSession([args, mfPath, mfdPath] { return GenerateTypeE(*args, mfPath, mfdPath); });
+    RunInSession({}, [args, mfPath, mfdPath] { return GenerateTypeE(*args, mfPath, mfdPath); });
   });
 });
 
-}  // namespace
+}  // namespace typee_command
 }  // namespace kelvor::cli

@@ -16,19 +16,32 @@
 
 #include "acquisition/record_file.h"
 #include "commands.h"
+#include "json.h"
 #include "key_files.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "signature/ead_form.h"
 
-namespace kelvor::cli {
+namespace kelvor::cli::verifycmd {
 namespace {
 
 constexpr uint32_t kPiece = 256 * 1024;
 
+// What a changed file and a file sealed with another key have in common: the
+// line no longer matches what it signs.
+constexpr const char* kChangedOrOtherKey =
+    ": the file was changed after it was sealed, or it was sealed with another key";
+
+// The kinds of file a verdict names.
+constexpr const char* kRecordFile = "record file";
+constexpr const char* kTextFile = "text file";
+constexpr const char* kContentAndRecord = "content and EAD record";
+
 struct Verdict {
   bool ok = false;
   std::string text;
+  const char* kind = nullptr;  // nullptr: the file was not read as any kind
+  uint32_t eadLines = 0;
 };
 
 uint8_t HexValue(uint8_t digit) { return digit <= '9' ? digit - '0' : digit - 'A' + 10; }
@@ -72,7 +85,9 @@ class Checker {
 // offset 0. The file is a record file when the walk ends exactly at its end
 // and finds an EAD line among the records; otherwise it is a text file.
 Verdict Checker::Check(const std::string& file) {
-  auto fail = [](std::string text) { return Verdict{false, "FAILED: " + std::move(text)}; };
+  auto fail = [](std::string text, const char* kind = nullptr, uint32_t lines = 0) {
+    return Verdict{false, "FAILED: " + std::move(text), kind, lines};
+  };
   if (!copied_) return fail("out of memory");
   std::string path;
   if (!LibraryPathFromNative(file, &path)) return fail("the library cannot name this path");
@@ -184,22 +199,30 @@ Verdict Checker::Check(const std::string& file) {
     if (walk.failed > 0) {
       std::string text = walk.firstFailure;
       if (walk.failed > 1) text += " (" + std::to_string(walk.failed) + " of " + std::to_string(walk.lines) + " EAD lines fail)";
-      return fail(text);
+      return fail(text + kChangedOrOtherKey, kRecordFile, walk.lines);
     }
     if (!walk.lastIsLine)
-      return fail("record " + std::to_string(walk.number) + ", after the last EAD line, is not covered by it");
-    return {true, "OK (record file, " + std::to_string(walk.lines) + (walk.lines == 1 ? " EAD line)" : " EAD lines)")};
+      return fail("record " + std::to_string(walk.number) +
+                      ", after the last EAD line, is not covered by it: it was added after the file was sealed",
+                  kRecordFile, walk.lines);
+    return {true, "OK (record file, " + std::to_string(walk.lines) + (walk.lines == 1 ? " EAD line)" : " EAD lines)"),
+            kRecordFile, walk.lines};
   }
   // A text file ends with the bare line. A file that is no record file may
   // still end with the line as a record, when it was sealed as one.
   const uint8_t* bare = tail + (bareCut.at - tailAt);
   if (bareCut.wanted && IsEadLine(bare, kEadLineSize)) {
-    if (Signs(bare, bareCut.digest)) return {true, "OK (text file, EAD line at offset " + std::to_string(bareCut.at) + ")"};
+    if (Signs(bare, bareCut.digest))
+      return {true, "OK (text file, EAD line at offset " + std::to_string(bareCut.at) + ")", kTextFile, 1};
     bool framed = framedCut.wanted && std::memcmp(tail, "\x05\x01\x00\x00", 4) == 0;
     if (framed && Signs(bare, framedCut.digest))
-      return {true, "OK (EAD line as a record at offset " + std::to_string(framedCut.at) +
-                        ", after content that is no record file)"};
-    return fail("the EAD line at offset " + std::to_string(bareCut.at) + " does not match what stands before it");
+      return {true,
+              "OK (EAD line as a record at offset " + std::to_string(framedCut.at) +
+                  ", after content that is no record file)",
+              kContentAndRecord, 1};
+    return fail("the EAD line at offset " + std::to_string(bareCut.at) + " does not match what stands before it" +
+                    kChangedOrOtherKey,
+                framed ? kContentAndRecord : kTextFile, 1);
   }
   return fail("no EAD line at the end of the file");
 }
@@ -215,14 +238,25 @@ int Verify(const VerifyOptions& options) {
   std::string why;
   bool loaded = options.publicKey.empty() ? LoadSettingsPublicKey(key, &why)
                                           : LoadPublicKeyFile(options.publicKey, key, &why);
-  if (!loaded) {
-    std::fprintf(stderr, "kelvor: %s\n", why.c_str());
-    return 2;
+  const mbedtls_rsa_context* rsa = loaded ? mbedtls_pk_rsa(*key.get()) : nullptr;
+  if (rsa && rsa->len != kEadSignatureSize) {
+    loaded = false;
+    why = "the public key is " + std::to_string(rsa->len) + " bytes long; EAD lines are signed with keys of 128 bytes";
   }
-  const mbedtls_rsa_context* rsa = mbedtls_pk_rsa(*key.get());
-  if (rsa->len != kEadSignatureSize) {
-    std::fprintf(stderr, "kelvor: the public key is %zu bytes long; EAD lines are signed with keys of 128 bytes\n",
-                 rsa->len);
+  if (!loaded) {
+    std::string hint;
+    if (options.publicKey.empty())
+      hint = "no key to check with: give the public key of the key that sealed the files, as in\n"
+             "  kelvor verify --public-key PEM FILE...";
+    std::fprintf(stderr, "kelvor: %s\n", why.c_str());
+    if (!hint.empty()) std::fprintf(stderr, "  %s\n", hint.c_str());
+    if (JsonMode()) {
+      JsonObject object;
+      object.SetText("command", "verify").SetBool("ok", false).SetText("error", why);
+      if (!hint.empty())
+        object.SetText("todo", "give the public key of the key that sealed the files: --public-key PEM");
+      PrintJson(object);
+    }
     return 2;
   }
 
@@ -265,19 +299,45 @@ int Verify(const VerifyOptions& options) {
 
   // The verdicts come out in the order of the files, as soon as each is known.
   int status = 0;
+  bool mismatch = false;
   for (size_t i = 0; i < count; ++i) {
     std::unique_lock lock(mutex);
     ready.wait(lock, [&] { return done[i]; });
-    std::printf("%s: %s\n", options.files[i].c_str(), verdicts[i].text.c_str());
-    if (!verdicts[i].ok) status = 1;
+    const Verdict& verdict = verdicts[i];
+    if (JsonMode()) {
+      JsonObject object;
+      object.SetText("command", "verify").SetText("file", options.files[i]).SetBool("ok", verdict.ok);
+      if (verdict.kind) {
+        object.SetText("kind", verdict.kind);
+      } else {
+        object.SetNull("kind");
+      }
+      PrintJson(object.SetNumber("ead_lines", verdict.eadLines).SetText("text", verdict.text));
+    } else {
+      std::printf("%s: %s\n", options.files[i].c_str(), verdict.text.c_str());
+    }
+    if (!verdict.ok) status = 1;
+    mismatch = mismatch || verdict.text.ends_with(kChangedOrOtherKey);
   }
   for (auto& worker : workers) worker.join();
   std::fflush(stdout);
+  if (mismatch && options.publicKey.empty() && !JsonMode())
+    std::fprintf(stderr,
+                 "kelvor: checked with the public key of the signing-key settings; a file sealed with another key "
+                 "verifies with --public-key PEM\n");
   return status;
 }
 
 CommandRegistration verify([](CLI::App& app) {
   auto* command = app.add_subcommand("verify", "Check every EAD line of files against a public key");
+  command->footer(
+      "One line per file: OK, or FAILED and what failed where. A record file (a memory dump) has each of its EAD\n"
+      "lines checked against the records before it; any other file its last line against the bytes before it.\n"
+      "Exit status 1 when a file fails, 2 when there is no key to check with.\n"
+      "JSON, one object per file: {\"command\":\"verify\",\"file\":F,\"ok\":BOOL,\n"
+      "  \"kind\":\"record file\"|\"text file\"|\"content and EAD record\"|null,\"ead_lines\":N,\"text\":VERDICT}\n"
+      "Example:\n  kelvor verify \"Arquivos Binários\"/*\n"
+      "  kelvor verify --public-key SigningKeyPublic.pem mirror.txt");
   auto options = std::make_shared<VerifyOptions>();
   command->add_option("FILE", options->files, "the files to check")->required();
   command->add_option("--public-key", options->publicKey,
@@ -289,4 +349,4 @@ CommandRegistration verify([](CLI::App& app) {
 });
 
 }  // namespace
-}  // namespace kelvor::cli
+}  // namespace kelvor::cli::verifycmd

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "session.h"
 
 namespace kelvor::cli {
 
@@ -12,6 +13,9 @@ std::vector<CommandSetup>& CommandRegistry() {
   static std::vector<CommandSetup> registry;
   return registry;
 }
+
+// The file commands name themselves in a refusal; here no session runs them.
+std::string CommandName() { return "fuzzed command"; }
 
 }  // namespace kelvor::cli
 

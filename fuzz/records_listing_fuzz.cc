@@ -1,8 +1,10 @@
-// `kelvor records FILE`, run as the command line runs it: what it prints must
-// be what a walk of the file's bytes in memory gives, line for line, the
+// `kelvor records FILE`, run as the command line runs it: the listing it
+// prints (every line but those of its description, which begin with "# ")
+// must be what a walk of the file's bytes in memory gives, line for line, the
 // closing note of a file that falls short included, with the same exit
-// status. With a read fault injected the command fails with a message, after
-// a beginning of the same listing.
+// status; a file that is no record file is not listed. With a read fault
+// injected the command fails with a message, after a beginning of the same
+// listing.
 //
 // Input: flags (bit 0: the file is given in repeated pieces, so that it can
 // be megabytes long), a fault, then the file.
@@ -31,20 +33,32 @@ std::string Format(const char* format, Values... values) {
   return line;
 }
 
-// The listing of `file`, and the status it ends with.
+// The listing of `file`, and the status it ends with. A file whose first
+// record runs past its end, or that holds a record longer than 2^31 - 1
+// bytes, is no record file and has no listing; its status is 0 only when it
+// ends with an EAD line as a record (as an RZ file does).
 std::string Listing(const std::string& file, int* status) {
   std::string out = "record\toffset\tlength\n";
   const uint64_t size = file.size();
   *status = 0;
+  auto noRecordFile = [&] {
+    *status = size >= 265 && file.compare(size - 265, 4, std::string("\x05\x01\x00\x00", 4)) == 0 &&
+                      HasEadForm(file, size - 261)
+                  ? 0
+                  : 1;
+    return std::string();
+  };
   uint64_t offset = 0;
   for (uint32_t number = 1; offset < size; ++number) {
     if (size - offset < 4) {
+      if (number == 1) return noRecordFile();
       *status = 1;
       return out + Format("file ends inside the length of record %u at offset %" PRIu64 "\n", number, offset);
     }
     uint32_t length = RecordLength(reinterpret_cast<const uint8_t*>(file.data()) + offset);
     uint64_t left = size - offset - 4;
     if (length > left) {
+      if (number == 1 || length > 0x7FFFFFFFu) return noRecordFile();
       *status = 1;
       return out + Format("file ends inside record %u at offset %" PRIu64 ": length %u, %" PRIu64 " bytes present\n",
                           number, offset, length, left);
@@ -70,6 +84,14 @@ void Run(const uint8_t* data, size_t size) {
   CommandRun run = RunCommand({"records", kPath});
   int status = 0;
   std::string listing = Listing(file, &status);
+  std::string listed;
+  for (size_t at = 0; at < run.out.size();) {
+    size_t end = run.out.find('\n', at);
+    end = end == std::string::npos ? run.out.size() : end + 1;
+    if (run.out.compare(at, 2, "# ") != 0) listed += run.out.substr(at, end - at);
+    at = end;
+  }
+  run.out = listed;
   if (run.status == status && run.out == listing) return;
   FUZZ_CHECK(fault && run.status == 1 && run.err.rfind("kelvor: cannot ", 0) == 0 && listing.rfind(run.out, 0) == 0,
              "status " + std::to_string(run.status) + ", expected " + std::to_string(status) + "; printed\n" +

@@ -85,6 +85,9 @@ bool Signs(const std::string& file, uint64_t line, uint64_t covered) {
                                   signature) == 0;
 }
 
+// What a failed line says of the file.
+const std::string kChanged = ": the file was changed after it was sealed, or it was sealed with another key";
+
 struct Verdict {
   bool ok = false;
   bool recordFile = false;
@@ -115,11 +118,12 @@ Verdict Judge(const std::string& file) {
     if (failed > 0) {
       std::string text = "FAILED: " + firstFailure;
       if (failed > 1) text += " (" + std::to_string(failed) + " of " + std::to_string(lines) + " EAD lines fail)";
-      return {false, true, text};
+      return {false, true, text + kChanged};
     }
     if (!lastIsLine)
       return {false, true,
-              "FAILED: record " + std::to_string(number) + ", after the last EAD line, is not covered by it"};
+              "FAILED: record " + std::to_string(number) +
+                  ", after the last EAD line, is not covered by it: it was added after the file was sealed"};
     return {true, true, "OK (record file, " + std::to_string(lines) + (lines == 1 ? " EAD line)" : " EAD lines)")};
   }
   if (size >= kLine && HasEadForm(file, size - kLine)) {
@@ -132,7 +136,8 @@ Verdict Judge(const std::string& file) {
           true, false,
           "OK (EAD line as a record at offset " + std::to_string(bare - 4) + ", after content that is no record file)"};
     return {false, false,
-            "FAILED: the EAD line at offset " + std::to_string(bare) + " does not match what stands before it"};
+            "FAILED: the EAD line at offset " + std::to_string(bare) + " does not match what stands before it" +
+                kChanged};
   }
   return {false, false, "FAILED: no EAD line at the end of the file"};
 }

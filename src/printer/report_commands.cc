@@ -102,7 +102,25 @@ void DetailTapeCounter(char* text, char (&out)[7]) {
   std::snprintf(out, sizeof out, "%06ld", DecimalValue(text));
 }
 
+PrintOutObserver& Observer() {
+  static PrintOutObserver observer;
+  return observer;
+}
+
+void TellWaiting(int wait) {
+  if (Observer().waiting) Observer().waiting(wait);
+}
+
+// Tells the observer that the print-out has ended when it goes out of scope.
+struct PrintOutScope {
+  ~PrintOutScope() {
+    if (Observer().finished) Observer().finished();
+  }
+};
+
 }  // namespace
+
+void SetPrintOutObserver(PrintOutObserver observer) { Observer() = std::move(observer); }
 
 bool PrinterSession::PrintXReading() {
   ReportCommand command;
@@ -127,9 +145,11 @@ bool PrinterSession::PrintFiscalMemoryReading(char variant, const char* first, c
 bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
   if (FamilyOfCode(modelCode_) != CommandFamily::kFramed || !first || !last) return false;
   Env& env = Env::Current();
+  PrintOutScope printOut;
 
   static constexpr uint8_t kOpenTape[] = {0x1C, 'R', 0xC8, '0', '6', '6'};
   SendFramed(kOpenTape, sizeof kOpenTape);
+  TellWaiting(1);
   if (!AwaitReply(21, 200)) return false;
   uint8_t reply[kReplyArea] = {};
   Read(reply, sizeof reply);
@@ -142,6 +162,7 @@ bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
     ++size;
   }
   SendFramed(command, size);
+  TellWaiting(2);
   if (!AwaitReply(12, 200)) return false;
   // The bytes the first read left in the ring come first: the answer starts
   // at the second byte.
@@ -153,6 +174,7 @@ bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
   }
   if (std::memcmp(reply + 1, ":00000", 6) != 0) return false;
 
+  TellWaiting(3);
   env.SleepMs(5000);
   char firstText[7], lastText[7];
   DetailTapeCounter(first, firstText);
@@ -161,6 +183,7 @@ bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
   std::memcpy(range + 4, firstText, 6);
   std::memcpy(range + 10, lastText, 6);
   SendFramed(range, 16);
+  TellWaiting(4);
   env.SleepMs(2000);
   if (!AwaitReply(11, 2000)) return false;
   std::memset(reply, 0, sizeof reply);

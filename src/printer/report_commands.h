@@ -6,6 +6,8 @@
 // model has no detail-tape memory.
 #pragma once
 
+#include <functional>
+
 namespace kelvor {
 
 // Releases the printer session before it returns, on every path.
@@ -20,5 +22,15 @@ int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last);
 // DDMMYY); any other value sends nothing and gives 0. Leaves the printer
 // session live in SessionPrinter.
 int ImprimeFitaDetalhe(const char* kind, char* first, char* last);
+
+// Told of the detail-tape print-out's waits for the printer while they run
+// (the kelvor command shows them on a terminal): each wait as it begins, 1 to
+// 4 in the order of the dialogue, then the end of the print-out, whatever its
+// outcome. Empty functions: nobody is told.
+struct PrintOutObserver {
+  std::function<void(int wait)> waiting;
+  std::function<void()> finished;
+};
+void SetPrintOutObserver(PrintOutObserver observer);
 
 }  // namespace kelvor

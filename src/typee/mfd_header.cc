@@ -32,6 +32,11 @@ void PutField(uint8_t* field, long long value) {
 
 }  // namespace
 
+size_t MfdIntervalOffset(const uint8_t* header) {
+  bool shifted = header[0] == 0x16 && header[1] == 0x16 && header[2] == 0x16;
+  return shifted ? 204 : 197;
+}
+
 bool PatchMfdHeaderInterval(const char* path, const uint8_t* interval) {
   auto file = Env::Current().Open(path, FileMode::kReadWrite);
   if (!file) return ReportFailure("88", 3), false;
@@ -41,8 +46,7 @@ bool PatchMfdHeaderInterval(const char* path, const uint8_t* interval) {
 
   const char* dot = std::strrchr(path, '.');
   size_t start = dot && std::strcmp(dot + 1, "bin") == 0 ? 0 : 4;
-  bool shifted = header[start] == 0x16 && header[start + 1] == 0x16 && header[start + 2] == 0x16;
-  size_t first = start + (shifted ? 204 : 197);
+  size_t first = start + MfdIntervalOffset(header + start);
   const uint8_t* end = interval + kIntervalRecordSize;
   PutField(header + first, ParseNumber(interval + 2, end));
   PutField(header + first + 8, ParseNumber(interval + 11, end));

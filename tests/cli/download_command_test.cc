@@ -20,7 +20,8 @@ TEST(DownloadCommandTest, DownloadsAndNamesTheSealedFile) {
   testing::SimPort port(testing::SimAt("QT510", 38400), "COM1");
   auto result = testing::RunCommand({KELVOR_CLI, "--port", "COM1", "--model", "QT510", "download", "0"});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("Open COM1 QT510: 0, line rate 38400\n"), std::string::npos) << result.out;
+  std::string opened = "Open COM1 (" + port.sim().DevicePath() + ") QT510: 0, line rate 38400\n";
+  EXPECT_NE(result.out.find(opened), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("DownloadMemorias: 0\n"), std::string::npos) << result.out;
   size_t file = result.out.find("file: ./Arquivos Binários/0510A1_");
   ASSERT_NE(file, std::string::npos) << result.out;

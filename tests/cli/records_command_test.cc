@@ -23,6 +23,8 @@ TEST(RecordsCommandTest, ListsEveryRecordAndMarksEadLines) {
   auto result = RunCommand({KELVOR_CLI, "records", "dump"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
+            "# a record file: 4 records, 1 of them an EAD line; sealed: the last record is an EAD line (kelvor verify "
+            "checks it)\n"
             "record\toffset\tlength\n"
             "1\t0\t60\n"
             "2\t64\t0\n"
@@ -49,9 +51,10 @@ TEST(RecordsCommandTest, SaysWhereTheFileEndsInsideARecord) {
   testing::WriteBytes("Arquivos Binários/x.MF", {1, 0, 0, 0, 'a'});
   auto accented = RunCommand({KELVOR_CLI, "records", "Arquivos Binários/x.MF"});
   EXPECT_EQ(accented.status, 0) << accented.err;
-  EXPECT_EQ(accented.out, "record\toffset\tlength\n1\t0\t1\n");
+  EXPECT_EQ(accented.out,
+            "# a record file: 1 record; not sealed: no record is an EAD line\nrecord\toffset\tlength\n1\t0\t1\n");
 
-  auto opened = RunCommand({KELVOR_CLI, "--image", "Arquivos Binários/x.MF", "x-reading"});
+  auto opened = RunCommand({KELVOR_CLI, "--image", "Arquivos Binários/x.MF", "mf-mirror", "Arquivos Binários/x.MF"});
   EXPECT_NE(opened.out.find("Open Arquivos Binários/x.MF: 0\n"), std::string::npos) << opened.out;
 
   auto missing = RunCommand({KELVOR_CLI, "records", "no-such-file"});

@@ -30,29 +30,32 @@ TEST_F(TypeECommandTest, UsageErrorsCallNoExport) {
       {"0", "--mf"},                                      // an option without its file
       {"0", "--mf", "caf\xE6\x96\x87.MF"},                // a path Windows-1252 cannot name
       {"0", "--bogus"},
+      {"0"},                                              // no MF file
+      {"9", "--mf", "a.MF", "--mfd", "a.MFD"},            // no such memory
+      {"3", "--interval", "C", "1", "5"},                  // no RZ file
+      {"7", "--rz", "z.RZ", "--interval", "", "", ""},
   };
   for (const auto& args : cases) {
     std::string shown;
     for (const std::string& arg : args) shown += arg + " ";
     SCOPED_TRACE(shown);
     auto result = TypeE(args);
-    EXPECT_NE(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.status, 2) << result.out << result.err;
     EXPECT_EQ(result.out.find("GeraRegistrosTipoE"), std::string::npos) << result.out;
     EXPECT_FALSE(result.err.empty());
   }
 }
 
 // A failed generation: the export's result printed, no file, and the result
-// as the exit status.
+// as the exit status. The folder holds no database decoder, which every
+// generation loads first.
 TEST_F(TypeECommandTest, FailedGenerationReportsTheResult) {
   struct Case {
     std::vector<std::string> args;
     std::string shown;
   } cases[] = {
-      {{"0"}, "GeraRegistrosTipoE: 3\n"},  // no MF file
-      {{"9", "--mf", "a.MF", "--mfd", "a.MFD"}, "GeraRegistrosTipoE: 3\n"},
-      {{"3", "--interval", "C", "1", "5"}, "GeraRegistrosTipoE_linha: 3\n"},  // no RZ file
-      {{"7", "--rz", "z.RZ", "--interval", "", "", ""}, "GeraRegistrosTipoE_linha: 3\n"},
+      {{"0", "--mf", "missing.MF"}, "GeraRegistrosTipoE: 3\n"},
+      {{"3", "--rz", "missing.RZ", "--interval", "C", "1", "5"}, "GeraRegistrosTipoE_linha: 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);

@@ -182,6 +182,8 @@ TEST_F(KelvorCommandTest, SealSaysWhyNothingWasAppended) {
 
 class KelvorVerifyTest : public KelvorCommandTest {};
 
+const std::string kChanged = ": the file was changed after it was sealed, or it was sealed with another key";
+
 // One run over files of every kind; each line names what failed and where,
 // in the order the files were given, whatever the number of threads.
 TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
@@ -239,15 +241,24 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
       "dump-bare.bin: OK (text file, EAD line at offset 7)\n"
       "tiny.txt: OK (text file, EAD line at offset 2)\n"
       "framed.txt: OK (EAD line as a record at offset 14, after content that is no record file)\n"
-      "text-changed.txt: FAILED: the EAD line at offset 13 does not match what stands before it\n"
+      "text-changed.txt: FAILED: the EAD line at offset 13 does not match what stands before it" +
+      kChanged +
+      "\n"
       "dump-changed.bin: FAILED: the EAD line of record 2 at offset 7 does not match what stands before it"
-      " (2 of 2 EAD lines fail)\n"
+      " (2 of 2 EAD lines fail)" +
+      kChanged +
+      "\n"
       "dump-last-line-changed.bin: FAILED: the EAD line of record 3 at offset 272 does not match what stands"
-      " before it\n"
-      "dump-tail.bin: FAILED: record 3, after the last EAD line, is not covered by it\n"
+      " before it" +
+      kChanged +
+      "\n"
+      "dump-tail.bin: FAILED: record 3, after the last EAD line, is not covered by it: it was added after the file "
+      "was sealed\n"
       "unsealed.txt: FAILED: no EAD line at the end of the file\n"
       "empty.bin: FAILED: no EAD line at the end of the file\n"
-      "absent.bin: FAILED: cannot be read: No such file or directory\n";
+      "absent.bin: FAILED: cannot be read: No such file or directory\n"
+      "kelvor: checked with the public key of the signing-key settings; a file sealed with another key verifies "
+      "with --public-key PEM\n";
   for (const char* jobs : {"--jobs 1", "--jobs 4", ""}) {
     SCOPED_TRACE(jobs);
     ShellResult checked = Kelvor(std::string("verify ") + jobs + " " + files);
@@ -267,9 +278,11 @@ TEST_F(KelvorVerifyTest, NamesWhatFailsAndWhere) {
   ShellResult other = Kelvor("verify --public-key other-pub.pem text.txt dump.bin");
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.output,
-            "text.txt: FAILED: the EAD line at offset 13 does not match what stands before it\n"
-            "dump.bin: FAILED: the EAD line of record 2 at offset 7 does not match what stands before it"
-            " (2 of 2 EAD lines fail)\n");
+            "text.txt: FAILED: the EAD line at offset 13 does not match what stands before it" + kChanged +
+                "\n"
+                "dump.bin: FAILED: the EAD line of record 2 at offset 7 does not match what stands before it"
+                " (2 of 2 EAD lines fail)" +
+                kChanged + "\n");
 }
 
 // A system that lets no thread start still gets every file checked, on the

@@ -1,0 +1,142 @@
+#include "decoder_loader.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "kelvor_outside.h"
+
+namespace kelvor::cli {
+namespace decoder {
+
+// Every entry point of the decoder library: its name, its parameters and the
+// arguments passed on.
+#define KELVOR_DECODER_ENTRY_POINTS(X)                                                                          \
+  X(Kelvor_Trumo_Setup, (const char* port, const char* rate, const char* model), (port, rate, model))           \
+  X(Kelvor_MFD_Inicia_Leitura_MF, (void), ())                                                                   \
+  X(Kelvor_MFD_Inicia_Leitura_SB, (void), ())                                                                   \
+  X(Kelvor_MFD_LeituraMFStatus, (void), ())                                                                     \
+  X(Kelvor_MFD_FinalizaThread, (void), ())                                                                      \
+  X(Kelvor_LeituraConversaoMemoriaFiscal, (const char* output, const char* mfImage, int32_t modelCode),         \
+    (output, mfImage, modelCode))                                                                               \
+  X(Kelvor_LeituraConversaoMemoriaFiscal_QT3000, (const char* output, const char* mfImage), (output, mfImage))  \
+  X(Kelvor_LeituraConversaoMemoriaFiscal_QT270, (const char* output, const char* mfImage), (output, mfImage))   \
+  X(Kelvor_LeituraConversaoMemoriaFiscal_QT240R, (const char* output, const char* mfImage), (output, mfImage))  \
+  X(Kelvor_LeituraConversaoMemoriaFiscal_QT380, (const char* output, const char* mfImage), (output, mfImage))   \
+  X(Kelvor_QT510_MontaAtoCotep,                                                                                 \
+    (const char* mfImage, const char* workFolder, const char* kind, int32_t zero, const char* interval,         \
+     char* result, int32_t modelCode),                                                                          \
+    (mfImage, workFolder, kind, zero, interval, result, modelCode))                                             \
+  X(MontaRegistros_QT3000,                                                                                      \
+    (const char* mfImage, const char* atoCotepe, const char* workFolder, int32_t zero1, int32_t zero2),         \
+    (mfImage, atoCotepe, workFolder, zero1, zero2))                                                             \
+  X(MontaRegistros_QT270,                                                                                       \
+    (const char* mfImage, const char* atoCotepe, const char* workFolder, int32_t zero1, int32_t zero2),         \
+    (mfImage, atoCotepe, workFolder, zero1, zero2))                                                             \
+  X(MontaRegistros_QT240R,                                                                                      \
+    (const char* mfImage, const char* atoCotepe, const char* workFolder, int32_t zero1, int32_t zero2),         \
+    (mfImage, atoCotepe, workFolder, zero1, zero2))                                                             \
+  X(MontaRegistros_QT380,                                                                                       \
+    (const char* mfImage, const char* atoCotepe, const char* workFolder, int32_t zero1, int32_t zero2),         \
+    (mfImage, atoCotepe, workFolder, zero1, zero2))                                                             \
+  X(Kelvor_MFD_MontaArquivoGeral, (const char* folder, const char* fileName), (folder, fileName))               \
+  X(Kelvor_GetLimMfd, (char* record, int32_t modelCode), (record, modelCode))                                   \
+  X(Kelvor_MFD_DescompactarPFD, (const char* packedFile, const char* folder), (packedFile, folder))
+
+struct EntryPoints {
+#define KELVOR_DECODER_POINTER(name, parameters, arguments) decltype(&::name) name = nullptr;
+  KELVOR_DECODER_ENTRY_POINTS(KELVOR_DECODER_POINTER)
+#undef KELVOR_DECODER_POINTER
+};
+
+EntryPoints& Loaded() {
+  static EntryPoints entryPoints;
+  return entryPoints;
+}
+
+bool loaded = false;
+
+// A call that comes before any command asked for the library (none should):
+// it is loaded now, or the process ends, since the call cannot be answered.
+const EntryPoints& Needed() {
+  std::string why;
+  if (!LoadDecoderLibrary(&why)) {
+    std::fprintf(stderr, "kelvor: the maker's decoder library %s cannot be loaded: %s\n", kDecoderLibrary,
+                 why.c_str());
+    std::exit(1);
+  }
+  return Loaded();
+}
+
+// The folders the dynamic loader searches for a library that kelvor needs,
+// in its order: LD_LIBRARY_PATH, kelvor's run path ($ORIGIN resolved), the
+// system's folders. Asked of the loader rather than left to dlopen of the bare
+// name, which a sanitizer's interception of dlopen makes forget the run path.
+std::vector<std::string> SearchedFolders() {
+  std::vector<std::string> folders;
+  void* self = ::dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size;
+  if (!self || ::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
+  std::vector<Dl_serinfo> area(size.dls_size / sizeof(Dl_serinfo) + 1);
+  Dl_serinfo* info = area.data();
+  *info = size;
+  if (::dlinfo(self, RTLD_DI_SERINFOSIZE, info) != 0 || ::dlinfo(self, RTLD_DI_SERINFO, info) != 0) return folders;
+  for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
+  return folders;
+}
+
+// Loads the library from the first folder that holds one that loads, and
+// otherwise by its bare name (the loader's cache). Global, as a needed
+// library is: an outside library loaded later finds its symbols the way it
+// would beside libkelvor.so.
+void* OpenLibrary(std::string* why) {
+  std::string firstError;
+  for (const std::string& folder : SearchedFolders()) {
+    std::string path = folder + "/" + kDecoderLibrary;
+    if (::access(path.c_str(), F_OK) != 0) continue;
+    if (void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) return library;
+    // As the loader does, one that cannot be loaded (of another machine, say) is passed over.
+    if (firstError.empty()) firstError = ::dlerror();
+  }
+  if (void* library = ::dlopen(kDecoderLibrary, RTLD_NOW | RTLD_GLOBAL)) return library;
+  const char* error = ::dlerror();
+  *why = !firstError.empty() ? firstError : error ? error : "not found";
+  return nullptr;
+}
+
+}  // namespace decoder
+
+bool LoadDecoderLibrary(std::string* why) {
+  if (decoder::loaded) return true;
+  // Kept to the end of the process, as a needed library is.
+  void* library = decoder::OpenLibrary(why);
+  if (!library) return false;
+  decoder::EntryPoints found;
+#define KELVOR_DECODER_FIND(name, parameters, arguments)                            \
+  found.name = reinterpret_cast<decltype(found.name)>(::dlsym(library, #name));     \
+  if (!found.name) {                                                                \
+    *why = std::string("it has no entry point ") + #name;                           \
+    ::dlclose(library);                                                             \
+    return false;                                                                   \
+  }
+  KELVOR_DECODER_ENTRY_POINTS(KELVOR_DECODER_FIND)
+#undef KELVOR_DECODER_FIND
+  decoder::Loaded() = found;
+  decoder::loaded = true;
+  return true;
+}
+
+}  // namespace kelvor::cli
+
+// The entry points the core calls, each forwarded to the loaded library.
+extern "C" {
+#define KELVOR_DECODER_FORWARD(name, parameters, arguments) \
+  int32_t name parameters { return kelvor::cli::decoder::Needed().name arguments; }
+KELVOR_DECODER_ENTRY_POINTS(KELVOR_DECODER_FORWARD)
+#undef KELVOR_DECODER_FORWARD
+}
+#undef KELVOR_DECODER_ENTRY_POINTS

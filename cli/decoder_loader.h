@@ -1,0 +1,20 @@
+// The maker's decoder library libKelvorDec.so, which the core imports. kelvor
+// does not import it: it defines the library's entry points itself and
+// forwards each call to the library, loaded the first time a command needs
+// it, so that the commands that need none of it (help, the file commands)
+// run where it is not installed.
+#pragma once
+
+#include <string>
+
+namespace kelvor::cli {
+
+inline constexpr const char* kDecoderLibrary = "libKelvorDec.so";
+
+// Loads the decoder library as the dynamic loader finds a needed library
+// (LD_LIBRARY_PATH, then kelvor's run path) and every entry point the core
+// calls. True when it is loaded (now or before); otherwise false, with what
+// the loader said in *why.
+bool LoadDecoderLibrary(std::string* why);
+
+}  // namespace kelvor::cli

@@ -1,0 +1,39 @@
+// The files in the library's output folders below the current directory
+// (Arquivos Binários, MF, SB, TXT Formatados, TXT Espelho), to tell what an
+// export made and what a failing one left behind.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelvor::cli {
+
+class OutputFolders {
+ public:
+  // Notes the files there now.
+  OutputFolders();
+  // The files new or changed since then, in name order, as system paths
+  // ("./Arquivos Binários/NAME").
+  std::vector<std::string> Changed() const;
+
+ private:
+  struct Stamp {
+    int64_t modified;
+    uintmax_t size;
+    bool operator==(const Stamp&) const = default;
+  };
+  static std::map<std::string, Stamp> Snapshot();
+  std::map<std::string, Stamp> before_;
+};
+
+// Whether the file at the system path ends with an EAD line ("EAD", 256
+// hexadecimal digits, CR LF), bare or as the last record.
+bool EndsWithEadLine(const std::string& path);
+
+// What a file left behind by a failed export is, in words: "empty", "cut
+// short, not sealed", "sealed, but unfinished".
+std::string LeftBehindState(const std::string& path);
+
+}  // namespace kelvor::cli
