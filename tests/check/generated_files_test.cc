@@ -43,12 +43,7 @@ void WriteMfdDump(int firstCoo, int lastCoo) {
 void WriteRzFile(int crz) {
   history::History h = history::MakeHistory(kSerial, "QT510");
   auto payload = history::EncodeZPayload(h, h.reductions[crz - 101]);
-  std::vector<uint8_t> ead = {0x05, 0x01, 0, 0, 'E', 'A', 'D'};
-  ead.resize(265, '0');
-  ead[263] = '\r';
-  ead[264] = '\n';
-  payload.insert(payload.end(), ead.begin(), ead.end());
-  WriteBytes(kRzFile, payload);
+  WriteBytes(kRzFile, WithEadRecord(payload));
 }
 
 TEST(GeneratedTypeEFilesTest, PassStrictly) {

@@ -33,4 +33,15 @@ inline std::vector<uint8_t> RecordFile(const std::vector<std::vector<uint8_t>>& 
   return bytes;
 }
 
+// `content` followed by an EAD record of the right form (its length 261, then
+// "EAD", zeros and CR LF), as an RZ file ends; the signature is no real one.
+inline std::vector<uint8_t> WithEadRecord(std::vector<uint8_t> content) {
+  std::vector<uint8_t> ead = {0x05, 0x01, 0, 0, 'E', 'A', 'D'};
+  ead.resize(265, '0');
+  ead[263] = '\r';
+  ead[264] = '\n';
+  content.insert(content.end(), ead.begin(), ead.end());
+  return content;
+}
+
 }  // namespace kelvor::testing

@@ -69,12 +69,7 @@ inline void WriteMfdDump(const std::string& path, int firstCoo = 1, int lastCoo 
 inline void WriteRzFile(const std::string& path, int crz = 130) {
   history::History h = PrinterHistory();
   auto payload = history::EncodeZPayload(h, h.reductions[crz - 101]);
-  std::vector<uint8_t> ead = {0x05, 0x01, 0, 0, 'E', 'A', 'D'};
-  ead.resize(265, '0');
-  ead[263] = '\r';
-  ead[264] = '\n';
-  payload.insert(payload.end(), ead.begin(), ead.end());
-  WriteBytes(path, payload);
+  WriteBytes(path, WithEadRecord(payload));
 }
 
 // The lines of a text file, each without its CR LF; a line without one is
