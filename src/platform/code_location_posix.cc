@@ -1,4 +1,10 @@
-// The code's location from the dynamic loader and the kernel's lists.
+// The code's location from the dynamic loader and the program's own start.
+//
+// Paths under /proc are the kernel's view of the file, which need not be the
+// process's: in a chroot that has a mount namespace of its own they name the
+// file as the outer system sees it. The names the loader and exec were given
+// are the process's own, so they are used first, made absolute against the
+// current directory the process had when the code was loaded.
 #include "platform/code_location.h"
 
 #include <dlfcn.h>
@@ -6,7 +12,9 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kelvor {
@@ -18,11 +26,44 @@ std::string FolderOf(const std::string& file) {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-std::string ProgramFile() {
-  char buffer[4096];
+std::string CurrentFolder() {
+  char buffer[PATH_MAX];
+  return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+// The current directory when the code was loaded: the program's start, or the
+// host's dlopen of libkelvor.so. A relative name the loader or exec was given
+// is relative to it, whatever folder the process is in later.
+const std::string& FolderAtLoad() {
+  static const std::string folder = CurrentFolder();
+  return folder;
+}
+[[maybe_unused]] const bool kFolderAtLoadTaken = !FolderAtLoad().empty() || true;
+
+// `name` (absolute, or relative to the folder at load) as an absolute path
+// with its links resolved, in the process's own view of the file system;
+// empty when it names nothing there.
+std::string Resolved(const char* name) {
+  if (!name || !*name) return "";
+  std::string path = name;
+  if (path[0] != '/') {
+    if (FolderAtLoad().empty()) return "";
+    path = FolderAtLoad() + "/" + path;
+  }
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string ProcLink() {
+  char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return "";
   return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string ProgramFile() {
+  std::string file = Resolved(reinterpret_cast<const char*>(::getauxval(AT_EXECFN)));
+  return file.empty() ? ProcLink() : file;
 }
 
 // The file mapped at `address`, from the kernel's own list of the process's
@@ -61,12 +102,16 @@ bool FindCodeLocation(CodeLocation* location) {
   std::string file;
   if (location->inProgram) {
     file = ProgramFile();
-  } else if (here.dli_fname && here.dli_fname[0] == '/') {
-    file = here.dli_fname;
   } else {
-    // A name the host loaded us by relative to its folder at that time,
-    // which may not be its folder now.
-    file = MappedFile(self);
+    // The name the loader opened us by, as it stands: a link that a
+    // deployment put in place of the library keeps its own folder. A relative
+    // one is relative to the host's folder at that time, which may not be its
+    // folder now.
+    if (here.dli_fname && here.dli_fname[0] == '/')
+      file = here.dli_fname;
+    else
+      file = Resolved(here.dli_fname);
+    if (file.empty()) file = MappedFile(self);
   }
   location->folder = FolderOf(file);
   return !location->folder.empty();

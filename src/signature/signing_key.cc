@@ -14,10 +14,17 @@
 namespace kelvor {
 namespace {
 
-// The folder of the settings that have no variable, as a library path: the
-// first folder beside the code that holds the blob setting; with no blob yet,
-// the one that holds libkelvor.so, where key make then puts it, so that the
-// kelvor program and the library sign with the same key.
+// The names libkelvor.so stands under in a folder: its soname, which every
+// installation has, and the link of a build or a development package.
+constexpr const char* kLibraryFileNames[] = {"libkelvor.so.0", "libkelvor.so"};
+
+// The folder of the settings that have no variable, as a library path. The
+// library's own folder, where the library looks; for a program that holds the
+// core, its own folder when the blob is there, else the folder of the library
+// that a host of the same installation loads, so that the kelvor program and
+// the library sign with the same key whatever packages are installed; only
+// where no library stands, the first folder that holds the blob, else the lib
+// folder beside the program, where key make then puts it.
 bool DefaultFolder(std::string* folder, std::string* why) {
   std::vector<std::string> folders;
   for (const std::string& native : ModuleFolders()) {
@@ -28,15 +35,28 @@ bool DefaultFolder(std::string* folder, std::string* why) {
   }
   if (folders.empty()) return SetWhy(why, "the folder of the library cannot be found");
   Env& env = Env::Current();
-  for (const char* file : {kBlobFileName, "libkelvor.so"}) {
-    for (const std::string& candidate : folders) {
-      if (env.FileExists((candidate + "/" + file).c_str())) {
+  auto holds = [&env](const std::string& candidate, const char* file) {
+    return env.FileExists((candidate + "/" + file).c_str());
+  };
+  if (folders.size() == 1 || holds(folders[0], kBlobFileName)) {
+    *folder = folders[0];
+    return true;
+  }
+  for (const std::string& candidate : folders) {
+    for (const char* file : kLibraryFileNames) {
+      if (holds(candidate, file)) {
         *folder = candidate;
         return true;
       }
     }
   }
-  *folder = folders[folders.size() > 1 ? 1 : 0];  // a program's: the lib folder beside it
+  for (const std::string& candidate : folders) {
+    if (holds(candidate, kBlobFileName)) {
+      *folder = candidate;
+      return true;
+    }
+  }
+  *folder = folders[1];
   return true;
 }
 

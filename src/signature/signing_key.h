@@ -7,9 +7,11 @@
 // folder that holds libkelvor.so. When the core is linked into a program
 // instead (the kelvor command), that folder is the program's own when
 // SigningKeyBlob.bin is there, and otherwise the folder of the library as
-// seen from the program: "../lib" (the build tree), or the installation's
-// library folder ("../lib/x86_64-linux-gnu" for /usr on Debian), the first of
-// them that holds SigningKeyBlob.bin, else the one that holds libkelvor.so.
+// seen from the program, where the library of the same installation looks:
+// of "../lib" (the build tree) and the installation's library folder
+// ("../lib/x86_64-linux-gnu" for /usr on Debian), the first that holds the
+// library (libkelvor.so.0 or libkelvor.so); where neither does, the first
+// that holds SigningKeyBlob.bin, else "../lib".
 #pragma once
 
 #include <mbedtls/rsa.h>

@@ -147,6 +147,58 @@ TEST(KeyCheckTest, WithoutVariablesNamesTheFoldersItLookedIn) {
   EXPECT_EQ(ReadBytes("data.txt"), Bytes("dados"));
 }
 
+// key make and key check use the folder that the library of the same
+// installation signs from: the folder that holds the library under any of its
+// names, whatever else a folder holds. (A packaged install, whose library
+// folder is the multiarch one, is tried by the package's own check.)
+TEST(KeyCheckTest, KeyGoesWhereTheLibraryOfTheInstallationLooks) {
+  struct Layout {
+    const char* name;
+    std::vector<const char*> files;  // below inst/, besides bin/kelvor
+    const char* keyFolder;
+  } layouts[] = {
+      {"a build tree", {"lib/libkelvor.so", "lib/libkelvor.so.0"}, "lib"},
+      {"the runtime library only", {"lib/libkelvor.so.0"}, "lib"},
+      {"one deployment folder", {"bin/libkelvor.so.0"}, "bin"},
+      {"a stray key in lib, the library beside the program",
+       {"bin/libkelvor.so.0", "lib/SigningKeyBlob.bin", "lib/SigningKeyWrapKey.bin"},
+       "bin"},
+      {"a key beside the program", {"bin/SigningKeyBlob.bin", "bin/SigningKeyWrapKey.bin", "lib/libkelvor.so.0"},
+       "bin"},
+      {"no library at all", {}, "lib"},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    ScratchDir dir;
+    fs::create_directories("inst/bin");
+    fs::create_directories("inst/lib");
+    const std::string kelvor = dir.path() + "/inst/bin/kelvor";
+    fs::copy_file(KELVOR_CLI, kelvor);
+    fs::permissions(kelvor, fs::perms::owner_all);
+    for (const char* file : layout.files)
+      WriteBytes(std::string("inst/") + file,
+                 std::string(file).ends_with("Blob.bin") ? GoodBlob()
+                 : std::string(file).ends_with("Key.bin") ? kWrap
+                                                          : Bytes("\177ELF"));
+    auto run = [&](std::vector<std::string> args) {
+      std::vector<std::string> argv = {"/usr/bin/env", "-u", "KELVOR_SIGNING_KEY_BLOB", "-u",
+                                       "KELVOR_SIGNING_KEY_WRAP", kelvor};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return RunCommand(argv);
+    };
+    CommandResult made = run({"key", "make", "--force", "--public-out", "pub.pem"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string blob = dir.path() + "/inst/" + layout.keyFolder + "/SigningKeyBlob.bin";
+    struct stat st;
+    ASSERT_EQ(::stat(blob.c_str(), &st), 0) << made.out;
+    EXPECT_EQ(st.st_size, 584);
+    CommandResult check = run({"key", "check"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(LineAfter(check.out, "SigningKeyBlob:    "), blob + " (KELVOR_SIGNING_KEY_BLOB is not set)")
+        << check.out;
+  }
+}
+
 // Key files that hold no key the commands can use are named in words, never
 // by a library's error number.
 TEST(KeyFileTest, SaysInWordsWhatAKeyFileLacks) {
