@@ -24,7 +24,7 @@ ExportSetup ScanSetup() {
   return setup;
 }
 
-CommandRegistration barcodeCommands([](CLI::App& app) {
+CommandRegistration barcodeCommands(CommandPlace::kBarcode, [](CLI::App& app) {
   auto* scan = app.add_subcommand(
       "scan",
       "Scan Z reductions printed as PDF417 barcodes with ScanPDF417.so; each becomes a sealed RZ file in "

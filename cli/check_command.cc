@@ -1,13 +1,10 @@
 // kelvor check [--strict] [--public-key PEM] [--max-problems N] FILE...:
 // checks type-E files against the layout of type_e_layout.h, their record
 // order and their EAD lines; one line per problem, one verdict per file.
-#include <fcntl.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/rsa.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,8 +12,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "ead_key.h"
+#include "file_kind.h"
 #include "json.h"
-#include "key_files.h"
+#include "paths.h"
 #include "type_e_layout.h"
 
 namespace kelvor::cli::type_e_check {
@@ -45,22 +44,15 @@ struct CheckOptions {
   uint64_t maxProblems = 1000;
 };
 
-// The key the EAD lines are verified with, or why there is none.
-struct VerifyKey {
-  mbedtls_rsa_context* rsa = nullptr;
-  std::string missing;
-};
-
 enum class Ending { kCrLf, kLf, kCr, kNone };
 
 // What the EAD lines of a file told, in rising order of how bad.
-enum class Signature { kMissing, kVerified, kNotVerified, kUnreadable, kMismatch };
+enum class Signature { kMissing, kVerified, kUnreadable, kMismatch };
 
 const char* SignatureText(Signature signature) {
   switch (signature) {
     case Signature::kMissing: return "not signed";
     case Signature::kVerified: return "signature verified";
-    case Signature::kNotVerified: return "signature not verified";
     case Signature::kUnreadable: return "signature unreadable";
     case Signature::kMismatch: return "signature does not match";
   }
@@ -97,11 +89,9 @@ class Findings {
     Add(line, type, nullptr, rule, layout.mark, layout.unconfirmed, std::forward<Text>(text));
   }
   // The file could not be read to its end.
-  void Unreadable(const std::string& text) {
-    ++errors_;
-    ++shown_;
-    Print(0, -1, nullptr, "read", Mark::kStated, true, "", text);
-  }
+  void Unreadable(const std::string& text) { WholeFile("read", text); }
+  // The file is of another kind: a dump, say, not a type-E file.
+  void OtherKind(const std::string& text) { WholeFile("kind", text); }
 
   void Summary(uint64_t records, Signature signature, bool read) {
     uint64_t hidden = errors_ + warnings_ - shown_;
@@ -129,6 +119,12 @@ class Findings {
   bool passed() const { return errors_ == 0; }
 
  private:
+  // One error of the file as a whole, which ends its check.
+  void WholeFile(const char* rule, const std::string& text) {
+    ++errors_;
+    ++shown_;
+    Print(0, -1, nullptr, rule, Mark::kStated, true, "", text);
+  }
   void Print(uint64_t line, int type, const FieldLayout* field, const char* rule, Mark mark, bool error,
              const char* unconfirmed, const std::string& text) {
     const char* record = type >= 0 ? Records()[type].type : nullptr;
@@ -214,7 +210,7 @@ uint8_t HexValue(uint8_t digit) { return digit <= '9' ? digit - '0' : digit - 'A
 // the file holds.
 class FileChecker {
  public:
-  FileChecker(const CheckOptions& options, const VerifyKey& key)
+  FileChecker(const CheckOptions& options, mbedtls_rsa_context* key)
       : options_(options), key_(key), buffer_(std::make_unique<uint8_t[]>(kBufferSize)) {}
 
   // Checks `file` and prints its findings; false when it fails.
@@ -260,25 +256,43 @@ class FileChecker {
   };
 
   bool Read(const std::string& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      findings_->Unreadable(std::string("cannot be opened: ") + std::strerror(errno));
+    std::string why;
+    auto in = OpenArgumentFile(file, &why);
+    if (!in) {
+      findings_->Unreadable("cannot be opened: " + why);
       return false;
     }
-    bool ok = true;
+    if (OtherKind(*in, file)) return false;
     for (;;) {
-      ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        findings_->Unreadable(std::string("cannot be read: ") + std::strerror(errno));
-        ok = false;
-        break;
+      uint32_t got = 0;
+      if (!in->Read(buffer_.get(), kBufferSize, &got)) {
+        findings_->Unreadable("cannot be read: " + ErrorText(LastError()));
+        return false;
       }
-      if (got == 0) break;
+      if (got == 0) return true;
       Piece(buffer_.get(), buffer_.get() + got);
     }
-    ::close(fd);
-    return ok;
+  }
+
+  // Whether the file is of a kind that kelvor records tells, a dump say, and
+  // so no type-E file: said once, instead of a fault for every line. A type-E
+  // file begins with the printable "E01"; only a file that does not is read
+  // as a record file. The file is read from its start again afterwards.
+  bool OtherKind(File& in, const std::string& file) {
+    uint8_t head[4];
+    uint32_t got = 0;
+    if (!in.Read(head, sizeof head, &got) || !in.Seek(0, SeekFrom::kBegin, nullptr)) return false;
+    if (got < sizeof head || std::all_of(head, head + sizeof head, Printable)) return false;
+    FileKind kind;
+    bool told = TellFileKind(in, &kind) && kind.form != FileForm::kUnknown;
+    if (!in.Seek(0, SeekFrom::kBegin, nullptr)) return false;
+    if (!told) return false;
+    std::string text = "no type-E file: it is " + kind.words + "; kelvor records \"" + file + "\" lists it";
+    if (kind.form == FileForm::kMfDump) text += ", kelvor type-e 0 --mf \"" + file + "\" makes its type-E file";
+    if (kind.form == FileForm::kMfdDump) text += ", kelvor type-e 1 --mfd \"" + file + "\" makes its type-E file";
+    if (kind.form == FileForm::kRzFile) text += ", kelvor type-e 3 --rz \"" + file + "\" makes its type-E file";
+    findings_->OtherKind(text);
+    return true;
   }
 
   // Feeds the digest the bytes of the buffer up to the file offset `to`.
@@ -522,13 +536,6 @@ class FileChecker {
       });
       return;
     }
-    if (!key_.rsa) {
-      verdict(Signature::kNotVerified);
-      f.Add(line, kEad, Rule::kSigned, [&] {
-        return "the signature cannot be verified: " + key_.missing + "; name the public key with --public-key PEM";
-      });
-      return;
-    }
     if (!s.snapped) {
       Feed(s.recordAt);
       s.before = s.md5;
@@ -538,7 +545,7 @@ class FileChecker {
     mbedtls_md5_finish_ret(&md5, digest);
     for (size_t i = 0; i < kSignatureSize; ++i)
       signature[i] = static_cast<uint8_t>(HexValue(s.kept[3 + 2 * i]) << 4 | HexValue(s.kept[4 + 2 * i]));
-    bool verified = mbedtls_rsa_pkcs1_verify(key_.rsa, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5,
+    bool verified = mbedtls_rsa_pkcs1_verify(key_, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5,
                                              sizeof digest, digest, signature) == 0;
     verdict(verified ? Signature::kVerified : Signature::kMismatch);
     if (verified) return;
@@ -571,7 +578,7 @@ class FileChecker {
   }
 
   const CheckOptions& options_;
-  const VerifyKey& key_;
+  mbedtls_rsa_context* key_;
   std::unique_ptr<uint8_t[]> buffer_;
   Findings* findings_ = nullptr;
   State state_;
@@ -582,30 +589,10 @@ int RunCheck(const CheckOptions& options) {
     std::fprintf(stderr, "kelvor check: name the type-E files to check (kelvor check --help)\n");
     return 2;
   }
+  // The key is had before any file is read: without one no file could pass.
   PkContext pk;
-  VerifyKey key;
-  std::string why;
-  if (!options.publicKey.empty()) {
-    if (!LoadPublicKeyFile(options.publicKey, pk, &why)) {
-      std::fprintf(stderr, "kelvor check: --public-key: %s\n", why.c_str());
-      return 2;
-    }
-  } else if (!LoadSettingsPublicKey(pk, &why)) {
-    key.missing = "no public key (" + why + ")";
-  }
-  if (key.missing.empty()) {
-    mbedtls_rsa_context* rsa = mbedtls_pk_rsa(*pk.get());
-    if (rsa->len == kSignatureSize) {
-      key.rsa = rsa;
-    } else {
-      key.missing = "the public key is " + std::to_string(rsa->len) +
-                    " bytes long; EAD lines are signed with keys of 128 bytes";
-      if (!options.publicKey.empty()) {
-        std::fprintf(stderr, "kelvor check: --public-key: %s\n", key.missing.c_str());
-        return 2;
-      }
-    }
-  }
+  mbedtls_rsa_context* key = LoadEadKey(options.publicKey, pk);
+  if (!key) return 2;
 
   FileChecker checker(options, key);
   int status = 0;
@@ -615,7 +602,7 @@ int RunCheck(const CheckOptions& options) {
   return status;
 }
 
-CommandRegistration checkCommand([](CLI::App& app) {
+CommandRegistration checkCommand(CommandPlace::kCheck, [](CLI::App& app) {
   auto options = std::make_shared<CheckOptions>();
   auto* command =
       app.add_subcommand("check", "Check type-E files against the record layout, and their EAD lines");

@@ -22,6 +22,22 @@ constexpr const char* kDbDecoder =
     "GeraRegistrosTipoE, GeraRegistrosTipoE_linha, GeraEspelhos, ScanPDF417_CallBackFunc, LeituraRZ";
 constexpr const char* kScan = "ScanPDF417_CallBackFunc, LeituraRZ";
 
+// What the exports give when a place fails whose value they do not pass on:
+// the step around it reports its own code, unseen, and its own result; within
+// a TDM (memory 2) the MF and MFD runs are such steps, and so is the RZ
+// run within the scan's callback.
+constexpr const char* kAppendingGives =
+    "GeraRegistrosTipoE, GeraRegistrosTipoE_linha: 5, 3 (memory 2); DownloadMemorias, LeBinarioMF, GeraEspelhoLMF, "
+    "GeraEspelhos, ScanPDF417_CallBackFunc, LeituraRZ: 3";
+constexpr const char* kRecordReadingGives =
+    "GeraEspelhoLMF: 5; GeraEspelhos: 3; GeraRegistrosTipoE, GeraRegistrosTipoE_linha: 5 (memory 0 and 1), 3 "
+    "(memory 2)";
+constexpr const char* kMfRunGives = "5 (memory 0), 3 (memory 2)";
+constexpr const char* kMfdRunGives = "5 (memory 1), 3 (memory 2)";
+constexpr const char* kRzRunGives =
+    "GeraRegistrosTipoE, GeraRegistrosTipoE_linha: 5; ScanPDF417_CallBackFunc, LeituraRZ: 3";
+constexpr const char* kScanStepGives = "ScanPDF417_CallBackFunc: 5; LeituraRZ: 3";
+
 // What to do about the same causes at many places.
 constexpr const char* kMakeWorkFolder =
     "Create the folder \"Arquivos de Trabalho\" in the current directory (mkdir \"Arquivos de Trabalho\"), make it "
@@ -69,8 +85,8 @@ constexpr CodeExplanation kRows[] = {
      "talks to the port; then download again."},
     {"1", "3", "src/acquisition/download.cc", kMfDownload, "the fiscal-memory (MF) download, creating the dump file",
      "The empty memory dump file could not be created in the folder \"Arquivos Binários\" of the current directory: "
-     "the folder is missing or not writable, the disk is full, or a dump of the same printer was made in the same "
-     "second (the name is taken).",
+     "the folder is missing or not writable, the disk is full, or something stands at the dump's name already (a "
+     "dump of the same printer made in the same second, a link, a folder).",
      kDumpFolder},
     {"2", "3", "src/acquisition/download.cc", kMfDownload, "the fiscal-memory (MF) download, reading the memory",
      "The maker's decoder library (libKelvorDec.so) did not read the fiscal memory from the printer: it reported a "
@@ -99,8 +115,8 @@ constexpr CodeExplanation kRows[] = {
     // DownloadMemorias, the detail-tape memory.
     {"5", "3", "src/acquisition/download.cc", kMfdDownload, "the detail-tape (MFD) download, creating the dump file",
      "The empty memory dump file could not be created in the folder \"Arquivos Binários\" of the current directory: "
-     "the folder is missing or not writable, the disk is full, or a dump of the same printer was made in the same "
-     "second (the name is taken).",
+     "the folder is missing or not writable, the disk is full, or something stands at the dump's name already (a "
+     "dump of the same printer made in the same second, a link, a folder).",
      kDumpFolder},
     {"6", "3", "src/acquisition/download.cc", kMfdDownload, "the detail-tape (MFD) download, reading the memory",
      "The MFD reader (DLL_LeituraMFDBin.so) did not deliver the detail-tape memory: it could not be loaded, it "
@@ -176,7 +192,7 @@ constexpr CodeExplanation kRows[] = {
      "The MFD reader failed with a result it has no message for.", kReaderTodo},
 
     // Record files: appending to a file, and a whole file to another.
-    {"55", "3", "src/acquisition/record_file.cc", kAppending,
+    {"55", kAppendingGives, "src/acquisition/record_file.cc", kAppending,
      "the append to a file (a record of a dump, or the EAD line that seals a produced file)",
      "The file to append to could not be opened: the produced file (a dump, mirror, type-E or RZ file) is gone or "
      "not writable, or the work file \"Arquivos de Trabalho/tmp.bin\" cannot be created. The system's text after "
@@ -184,12 +200,12 @@ constexpr CodeExplanation kRows[] = {
      "Check that \"Arquivos de Trabalho\", \"Arquivos Binários\", \"Arquivos TXT Formatados\" and \"Arquivos TXT "
      "Espelho\" exist in the current directory and are writable, and that no file was moved while the command ran; "
      "free disk space."},
-    {"56", "3", "src/acquisition/record_file.cc", kAppending,
+    {"56", kAppendingGives, "src/acquisition/record_file.cc", kAppending,
      "the append to a file (a record of a dump, or the EAD line that seals a produced file)",
      "The 4-byte length of a record could not be written to the file appended to (the disk is full, or the write "
      "failed); the file was put back as it was.",
      kFreeDisk},
-    {"57", "3", "src/acquisition/record_file.cc", kAppending,
+    {"57", kAppendingGives, "src/acquisition/record_file.cc", kAppending,
      "the append to a file (a record of a dump, or the EAD line that seals a produced file)",
      "The data of a record, or the EAD line, could not be written to the file appended to (the disk is full, or "
      "the write failed); the file was put back as it was.",
@@ -215,35 +231,37 @@ constexpr CodeExplanation kRows[] = {
      kFreeDisk},
 
     // Record readers: a record out of a dump.
-    {"62", "3", "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"62", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The dump file given could not be opened: the path is wrong, the file does not exist, or it is not readable.",
      "Check the path (relative to the current directory) and that the file exists and is readable (ls -l FILE)."},
-    {"63", "3", "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"63", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The length of a record before the wanted one could not be read (an input/output error).", kCheckDump},
-    {"64", "3", "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"64", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The file ends inside or at the length of a record before the wanted one: it holds too few records for a dump "
      "of this kind, or it was cut short.",
      kCheckDump},
-    {"65", "3", "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"65", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "Moving over a record failed: a record's length is damaged (2 GiB or more), or the file cannot be read there.",
      kCheckDump},
-    {"66", "3", "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"66", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The wanted record's length could not be read (an input/output error).", kCheckDump},
-    {"67", "3", "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"67", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The file ends at or inside the wanted record's length: the record does not exist. As a rule the file is no "
      "dump of the kind asked for (an MFD dump given for an MF dump, an RZ file for a dump), or it was cut short.",
      kCheckDump},
-    {"68", "3", "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"68", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The wanted record's data could not be read (an input/output error).", kCheckDump},
-    {"69", "3", "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"69", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The wanted record is shorter in the file than its length says: the file was cut short (an unfinished "
      "download or copy).",
      kCheckDump},
-    {"70", "3", "src/typee/record_reader.cc", kRecordReading, "the copy of a record of the dump into a work file",
+    {"70", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading,
+     "the copy of a record of the dump into a work file",
      "The work file that receives the record (mf.bin, mfd1.bin or mfd2.bin in \"Arquivos de Trabalho\") could not be "
      "created: the folder is missing or not writable.",
      kMakeWorkFolder},
-    {"71", "3", "src/typee/record_reader.cc", kRecordReading, "the copy of a record of the dump into a work file",
+    {"71", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading,
+     "the copy of a record of the dump into a work file",
      "Writing the work file that receives the record failed (the disk is full); the file was deleted.", kFreeDisk},
 
     // The MFD image header.
@@ -265,11 +283,13 @@ constexpr CodeExplanation kRows[] = {
      "Give memory 0 (fiscal memory), 1 (detail tape), 2 (both, TDM) or 3 (a Z reduction)."},
 
     // The type-E file of a fiscal memory.
-    {"88", "5", "src/typee/type_e.cc", kTypeE, "the type-E generation of a fiscal memory (MF), reading the dump",
+    {"88", kMfRunGives, "src/typee/type_e.cc", kTypeE,
+     "the type-E generation of a fiscal memory (MF), reading the dump",
      "Record 1 (the printer block) or record 2 (the interval) of the MF dump could not be read; the record "
      "reader's code (62 to 69) is the box shown first.",
      kCheckDump},
-    {"73", "5", "src/typee/type_e.cc", kTypeE, "the type-E generation of a fiscal memory (MF), taking out its image",
+    {"73", kMfRunGives, "src/typee/type_e.cc", kTypeE,
+     "the type-E generation of a fiscal memory (MF), taking out its image",
      "Record 3 (the fiscal-memory image) of the MF dump could not be copied into \"Arquivos de Trabalho/mf.bin\"; "
      "the record reader's code (62 to 71) is the box shown first.",
      kCheckDump},
@@ -285,11 +305,13 @@ constexpr CodeExplanation kRows[] = {
     {"9", "3", "src/typee/type_e.cc", kTypeE, "the type-E generation of a fiscal memory (MF), assembling the file",
      "The decoder library could not assemble the type-E file from its records in \"Arquivos de Trabalho\".",
      kMakeWorkFolder},
-    {"83a", "5", "src/typee/type_e.cc", kTypeE, "the type-E generation of a fiscal memory (MF), writing the file",
+    {"83a", kMfRunGives, "src/typee/type_e.cc", kTypeE,
+     "the type-E generation of a fiscal memory (MF), writing the file",
      "The assembled type-E file could not be copied into \"Arquivos TXT Formatados\": the folder is missing or not "
      "writable, the disk is full, or the decoder library left no assembled file in \"Arquivos de Trabalho\".",
      kTypeEFolder},
-    {"83b", "5", "src/typee/type_e.cc", kTypeE, "the type-E generation of a fiscal memory (MF), sealing the file",
+    {"83b", kMfRunGives, "src/typee/type_e.cc", kTypeE,
+     "the type-E generation of a fiscal memory (MF), sealing the file",
      "The EAD line could not be appended to the type-E file in \"Arquivos TXT Formatados\"; the box shown first "
      "(55 to 57) says how.",
      kSealTodo},
@@ -299,30 +321,30 @@ constexpr CodeExplanation kRows[] = {
      "the type-E generation of a detail tape (MFD), taking the dump",
      "The MFD dump's path is longer than 255 characters.",
      "Run kelvor in the dump's folder, or copy the dump to a shorter path."},
-    {"74", "5", "src/typee/database_generations.cc", kTypeE,
+    {"74", kMfdRunGives, "src/typee/database_generations.cc", kTypeE,
      "the type-E generation of a detail tape (MFD), taking out its first part",
      "Record 1 of the MFD dump could not be copied into \"Arquivos de Trabalho/mfd1.bin\"; the record reader's code "
      "(62 to 71) is the box shown first.",
      kCheckDump},
-    {"75", "5", "src/typee/database_generations.cc", kTypeE,
+    {"75", kMfdRunGives, "src/typee/database_generations.cc", kTypeE,
      "the type-E generation of a detail tape (MFD), taking out its second part",
      "Record 2 of the MFD dump could not be copied into \"Arquivos de Trabalho/mfd2.bin\" (a file of one record, "
      "such as an MF dump, has none); the record reader's code is the box shown first.",
      kCheckDump},
-    {"14", "5", "src/typee/database_generations.cc", kTypeE,
+    {"14", kMfdRunGives, "src/typee/database_generations.cc", kTypeE,
      "the type-E generation of a detail tape (MFD), laying out the decoder's files",
      "mfd1.bin could not be copied into the database decoder's folder \"Arquivos de Trabalho/qt510/mfd\".",
      kMakeWorkFolder},
-    {"15", "5", "src/typee/database_generations.cc", kTypeE,
+    {"15", kMfdRunGives, "src/typee/database_generations.cc", kTypeE,
      "the type-E generation of a detail tape (MFD), laying out the decoder's files",
      "mfd2.bin could not be copied into the database decoder's folder \"Arquivos de Trabalho/qt510/mfd\".",
      kMakeWorkFolder},
-    {"16", "5", "src/typee/database_generations.cc", kTypeE,
+    {"16", kMfdRunGives, "src/typee/database_generations.cc", kTypeE,
      "the type-E generation of a detail tape (MFD), copying a database template",
      "The template Template_MFD.mdb could not be copied to \"Arquivos de Trabalho/qt510/mfd/MFD.mdb\": it is not in "
      "the current directory, or the copy cannot be written.",
      kDecoderFiles},
-    {"17", "5", "src/typee/database_generations.cc", kTypeE,
+    {"17", kMfdRunGives, "src/typee/database_generations.cc", kTypeE,
      "the type-E generation of a detail tape (MFD), copying a database template",
      "The template Template_Ato_COTEPE_17.mdb could not be copied to "
      "\"Arquivos de Trabalho/qt510/mfd/AtoCotep/AtoCotep_MFD.mdb\": it is not in the current directory, or the copy "
@@ -331,7 +353,7 @@ constexpr CodeExplanation kRows[] = {
     {"23b", "3", "src/typee/database_generations.cc", kTypeE, "the type-E generation of a detail tape (MFD), decoding",
      "The database decoder KelvorD.so failed to decode the detail-tape image (DecodificaMFD gave 2 or more).",
      kDecodingTodo},
-    {"18", "5", "src/typee/database_generations.cc", kTypeE,
+    {"18", kMfdRunGives, "src/typee/database_generations.cc", kTypeE,
      "the type-E generation of a detail tape (MFD), writing the file",
      "The decoder's records \"Arquivos de Trabalho/Ato.txt\" could not be copied into \"Arquivos TXT Formatados\": "
      "the decoder wrote none, or the folder is missing or not writable.",
@@ -341,19 +363,19 @@ constexpr CodeExplanation kRows[] = {
      "The database decoder KelvorD.so raised an error while it decoded the detail-tape image (or its arguments could "
      "not be made: memory ran out). This box is shown every time, also after another one.",
      kDecodingTodo},
-    {"84", "5", "src/typee/database_generations.cc", kTypeE,
+    {"84", kMfdRunGives, "src/typee/database_generations.cc", kTypeE,
      "the type-E generation of a detail tape (MFD), sealing the file",
      "The EAD line could not be appended to the type-E file in \"Arquivos TXT Formatados\"; the box shown first "
      "(55 to 57) says how.",
      kSealTodo},
 
     // The type-E file of a Z reduction.
-    {"44", "5", "src/typee/database_generations.cc", kRzTypeE,
+    {"44", kRzRunGives, "src/typee/database_generations.cc", kRzTypeE,
      "the type-E generation of a Z reduction (RZ), copying a database template",
      "The template Template_Z.mdb could not be copied to \"Arquivos de Trabalho/qt510/ReducaoZ/Z.mdb\": it is not in "
      "the current directory, or the copy cannot be written.",
      kDecoderFiles},
-    {"45", "5", "src/typee/database_generations.cc", kRzTypeE,
+    {"45", kRzRunGives, "src/typee/database_generations.cc", kRzTypeE,
      "the type-E generation of a Z reduction (RZ), copying a database template",
      "The template Template_Ato_COTEPE_17.mdb could not be copied to "
      "\"Arquivos de Trabalho/qt510/ReducaoZ/AtoCotep/AtoCotep_MFD.mdb\": it is not in the current directory, or the "
@@ -363,7 +385,7 @@ constexpr CodeExplanation kRows[] = {
      "The database decoder KelvorD.so failed to decode the Z reduction (DecodificaRZ gave false): the RZ file did "
      "not unpack into a Z reduction it can read.",
      "Check that the RZ file is whole and unchanged (kelvor verify FILE.RZ); scan the barcode again when it is not."},
-    {"46", "5", "src/typee/database_generations.cc", kRzTypeE,
+    {"46", kRzRunGives, "src/typee/database_generations.cc", kRzTypeE,
      "the type-E generation of a Z reduction (RZ), writing the file",
      "The decoder's records \"Arquivos de Trabalho/qt510/ReducaoZ/AtoCotep/AtoCotep_Z.txt\" could not be copied "
      "into \"Arquivos TXT Formatados\": the decoder wrote none, or the folder is missing or not writable.",
@@ -373,7 +395,7 @@ constexpr CodeExplanation kRows[] = {
      "The database decoder KelvorD.so raised an error while it decoded the Z reduction. This box is shown every "
      "time, also after another one.",
      kDecodingTodo},
-    {"86", "5", "src/typee/database_generations.cc", kRzTypeE,
+    {"86", kRzRunGives, "src/typee/database_generations.cc", kRzTypeE,
      "the type-E generation of a Z reduction (RZ), sealing the file",
      "The EAD line could not be appended to the type-E file in \"Arquivos TXT Formatados\"; the box shown first "
      "(55 to 57) says how.",
@@ -408,10 +430,10 @@ constexpr CodeExplanation kRows[] = {
      kSealTodo},
 
     // The database decoder.
-    {"100", "7", "src/typee/db_decoder.cc", kDbDecoder, "the loading of the database decoder KelvorD.so",
+    {"100", "3", "src/typee/db_decoder.cc", kDbDecoder, "the loading of the database decoder KelvorD.so",
      "The database decoder ./KelvorD.so could not be loaded from the current directory (it is not there, or a "
      "library it needs is missing), or it lacks one of SetupDecoder, DecodificaMFD, DecodificaRZ and "
-     "ConverteArquivoBanco. The export gives 3; the next call tries again.",
+     "ConverteArquivoBanco. The next call tries again.",
      kDecoderFiles},
     {"no Setup Decoder", "3", "src/typee/db_decoder.cc", kDbDecoder, "the set-up of the database decoder KelvorD.so",
      "The database decoder refused its set-up for the folder \"Arquivos de Trabalho\". The next call tries again.",
@@ -419,26 +441,26 @@ constexpr CodeExplanation kRows[] = {
      "maker's version for this library."},
 
     // The Z reduction by barcode.
-    {"277", "5", "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, its work copy",
+    {"277", kScanStepGives, "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, its work copy",
      "The work copy \"Arquivos de Trabalho/rz.bin\" of the scanned payload could not be created: the folder is "
      "missing or not writable.",
      kMakeWorkFolder},
-    {"278", "5", "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, its work copy",
+    {"278", kScanStepGives, "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, its work copy",
      "The payload could not be written into \"Arquivos de Trabalho/rz.bin\" (the disk is full, or the scanner "
      "handed over no data).",
      kFreeDisk},
-    {"79", "5", "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, unpacking it",
+    {"79", kScanStepGives, "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, unpacking it",
      "The decoder library (libKelvorDec.so) did not unpack the payload: "
      "\"Arquivos de Trabalho/qt510/ReducaoZ/mfd2.bin\" is not there. The barcode is no Z reduction it can unpack.",
      "Scan the Z reduction's barcode again, whole and sharp; check that it is the barcode of a Z reduction."},
-    {"80", "5", "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, unpacking it",
+    {"80", kScanStepGives, "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, unpacking it",
      "The unpacked \"Arquivos de Trabalho/qt510/ReducaoZ/mfd2.bin\" could not be read.",
      "Check the disk (dmesg shows input/output errors) and scan again."},
-    {"981", "5", "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, naming its printer",
+    {"981", kScanStepGives, "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, naming its printer",
      "The unpacked Z reduction names no printer: its field 64 is missing, or shorter than 6 or longer than 30 "
      "characters.",
      "Scan again; the barcode may be damaged or belong to another document."},
-    {"82", "5", "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, writing the RZ file",
+    {"82", kScanStepGives, "src/barcode/z_scan.cc", kScan, "the scanned Z reduction, writing the RZ file",
      "The RZ file could not be written into \"Arquivos Binários\": the folder is missing or not writable, or the "
      "disk is full.",
      kDumpFolder},
@@ -522,7 +544,7 @@ constexpr CodeExplanation kRows[] = {
      kSealTodo},
 
     // The detail-tape print-out.
-    {"Coloque o ECF em MIT!", "true", "src/printer/report_commands.cc", "ImprimeFitaDetalhe",
+    {"Coloque o ECF em MIT!", "0", "src/printer/report_commands.cc", "ImprimeFitaDetalhe",
      "the detail-tape print-out, asking the printer to print",
      "The printer refused to print its detail tape because it is not in its technical mode (MIT, the mode of "
      "technical intervention). Nothing was printed, yet the export gives 0.",
@@ -589,9 +611,10 @@ constexpr ResultMeaning kResults[] = {
 
     {"DownloadMemorias", 1, kNoConnection, kNoConnectionTodo},
     {"DownloadMemorias", 3,
-     "A step of the download failed; the box shown first names it. The dump file left in \"Arquivos Binários\" is "
-     "unfinished.",
-     "Look up the box's code (kelvor explain CODE); delete the unfinished dump and download again."},
+     "A step of the download failed; the box shown first names it. A dump that it made in \"Arquivos Binários\" "
+     "before that step is unfinished; a step that failed earlier left none.",
+     "Look up the box's code (kelvor explain CODE); delete an unfinished dump that kelvor names as left behind, and "
+     "download again."},
     {"DownloadMemorias", 4,
      "The session's model name matches no known model, or the printer's answer to the model query named none (code "
      "150).",
@@ -632,7 +655,8 @@ constexpr ResultMeaning kResults[] = {
 
     {"GeraRegistrosTipoE", 3,
      "A step failed: the arguments (the memory, the paths), the database decoder KelvorD.so (loading it or its "
-     "set-up), the model, or a decoding step. The box shown first names it.",
+     "set-up), the model, or a decoding step; of both memories (TDM, memory 2), also any step of its fiscal-memory "
+     "or detail-tape run. The box shown first names it.",
      kStepFailedTodo},
     {"GeraRegistrosTipoE", 5,
      "A file step failed: reading a record of the dump, copying a template or a result, opening a file, or sealing. "
@@ -640,7 +664,8 @@ constexpr ResultMeaning kResults[] = {
      kStepFailedTodo},
     {"GeraRegistrosTipoE_linha", 3,
      "A step failed: the arguments (the memory, the paths), the database decoder KelvorD.so (loading it or its "
-     "set-up), the model, or a decoding step. The box shown first names it.",
+     "set-up), the model, or a decoding step; of both memories (TDM, memory 2), also any step of its fiscal-memory "
+     "or detail-tape run. The box shown first names it.",
      kStepFailedTodo},
     {"GeraRegistrosTipoE_linha", 5,
      "A file step failed: reading a record of the dump, copying a template or a result, opening a file, or sealing. "
@@ -648,19 +673,22 @@ constexpr ResultMeaning kResults[] = {
      kStepFailedTodo},
 
     {"GeraEspelhoLMF", 3,
-     "The model named in the dump has no conversion (code 177), the decoder library's conversion failed (8), or the "
-     "mirror could not be sealed (91).",
+     "The model named in the dump has no conversion into a mirror, the maker's decoder library did not convert the "
+     "image (or wrote no mirror), or the mirror could not be sealed. The box shown names the step.",
      kStepFailedTodo},
-    {"GeraEspelhoLMF", 5, "The dump cannot be read: its record 1 or 3 (codes 188, 173).", kStepFailedTodo},
+    {"GeraEspelhoLMF", 5,
+     "The dump could not be read: its printer block (record 1), or its image (record 3) copied into "
+     "\"Arquivos de Trabalho/mf.bin\". The box shown names what failed.",
+     kStepFailedTodo},
 
     {"GeraEspelhos", 3,
-     "The database decoder could not be loaded or set up (code 100), a record of the dump could not be taken out "
-     "(48, 49), the interval could not be stamped (190), the decoder raised an error (the box Erro 23), or the "
-     "mirror could not be sealed (92).",
+     "The database decoder could not be loaded or set up, a part of the dump could not be taken out, the interval "
+     "could not be stamped into the image's header, the decoder raised an error, or the mirror could not be sealed. "
+     "The box shown names the step.",
      kStepFailedTodo},
     {"GeraEspelhos", 5,
      "A file step failed: copying the parts or the templates into the decoder's folder, or the decoder's text into "
-     "\"Arquivos TXT Espelho\" (codes 50 to 54).",
+     "\"Arquivos TXT Espelho\". The box shown names it.",
      kStepFailedTodo},
 
     {"LeituraRZ", 3,
@@ -674,9 +702,12 @@ constexpr ResultMeaning kResults[] = {
      "library it misses."},
 
     {"ScanPDF417_CallBackFunc", 3,
-     "The RZ file could not be sealed (code 90), or its type-E file could not be made (91).", kStepFailedTodo},
+     "The RZ file could not be sealed, or its type-E file could not be made. The box shown names the step.",
+     kStepFailedTodo},
     {"ScanPDF417_CallBackFunc", 5,
-     "A file step failed (codes 277, 278, 79, 80, 82), or the payload names no printer (981).", kStepFailedTodo},
+     "A file step failed (the work copy of the payload, its unpacking, the RZ file in \"Arquivos Binários\"), or the "
+     "payload names no printer. The box shown names it.",
+     kStepFailedTodo},
 };
 
 // Case folded for comparison: ASCII, and the Latin-1 capitals of UTF-8 (the
@@ -743,15 +774,26 @@ bool IsBox(const CodeExplanation& row) {
 // What the message shows for the row: "Erro " and the code, or a box's text.
 std::string ShownText(const CodeExplanation& row) { return IsBox(row) ? row.code : std::string("Erro ") + row.code; }
 
-bool NamesExport(const CodeExplanation& row, std::string_view exportName) {
-  std::string_view exports = row.exportName;
-  while (!exports.empty()) {
-    size_t comma = exports.find(',');
-    if (SameFolded(Trimmed(exports.substr(0, comma)), Trimmed(exportName))) return true;
-    if (comma == std::string_view::npos) break;
-    exports.remove_prefix(comma + 1);
+// The parts of `text` between `separator`s.
+std::vector<std::string_view> Parts(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + separator.size());
   }
+}
+
+// Whether the list "A, B, C" names `exportName`.
+bool ListNames(std::string_view exports, std::string_view exportName) {
+  for (std::string_view name : Parts(exports, ","))
+    if (SameFolded(Trimmed(name), Trimmed(exportName))) return true;
   return false;
+}
+
+bool NamesExport(const CodeExplanation& row, std::string_view exportName) {
+  return ListNames(row.exportName, exportName);
 }
 
 // The blank after the word at the start of `text`; a quoted name ("Arquivos
@@ -803,6 +845,32 @@ std::string Wrapped(std::string_view lead, std::string_view text) {
 const std::vector<CodeExplanation>& CodeExplanations() {
   static const std::vector<CodeExplanation> rows(std::begin(explanations::kRows), std::end(explanations::kRows));
   return rows;
+}
+
+std::vector<std::string> ResultsOf(const CodeExplanation& row, std::string_view exportName, int memory) {
+  using namespace explanations;
+  std::vector<std::string> results;
+  if (!NamesExport(row, exportName)) return results;
+  for (std::string_view group : Parts(row.result, "; ")) {
+    size_t colon = group.find(": ");
+    if (colon != std::string_view::npos) {
+      if (!ListNames(group.substr(0, colon), exportName)) continue;
+      group.remove_prefix(colon + 2);
+    }
+    for (std::string_view value : Parts(group, ", ")) {
+      constexpr std::string_view kMemory = " (memory ";
+      size_t qualified = value.find(kMemory);
+      if (qualified != std::string_view::npos && memory >= 0) {
+        std::string_view memories = value.substr(qualified + kMemory.size());
+        memories = memories.substr(0, memories.find(')'));
+        bool holds = false;
+        for (std::string_view one : Parts(memories, " and ")) holds = holds || one == std::to_string(memory);
+        if (!holds) continue;
+      }
+      results.emplace_back(value.substr(0, qualified));
+    }
+  }
+  return results;
 }
 
 std::vector<const CodeExplanation*> ExplainCode(std::string_view code) {

@@ -14,7 +14,13 @@ namespace kelvor::cli {
 struct CodeExplanation {
   const char* code;     // the code text as the box shows it after "Erro " (UTF-8); for a
                         // box shown as it stands, its whole text
-  const char* result;   // the result the export gives after it ("r": the failing half's own)
+  // What the exports give when this place fails: "GROUP; GROUP...", each
+  // GROUP "EXPORT, EXPORT...: VALUE, VALUE..." or, for every export of the
+  // row, just its values; a VALUE is a result ("r": the failing half's own),
+  // with " (memory 0 and 2)" when only the type-E generation of those
+  // memories gives it. Not the value the place hands its caller: a step around
+  // it may report a code and a result of its own.
+  const char* result;
   const char* source;   // the source file that reports it, "src/..."
   const char* exportName;  // the export whose call reports it ("DownloadMemorias", ...)
   const char* step;     // the step of that export ("the MFD half", "the dump file")
@@ -24,6 +30,12 @@ struct CodeExplanation {
 
 // Every row, in the table's order.
 const std::vector<CodeExplanation>& CodeExplanations();
+
+// The results that `row` says `exportName` gives when the place fails: its
+// VALUEs for that export (see CodeExplanation::result) that hold for the
+// type-E generation of `memory` (any memory when -1). Empty when the row does
+// not name the export.
+std::vector<std::string> ResultsOf(const CodeExplanation& row, std::string_view exportName, int memory = -1);
 
 // The rows of one code. `code` may be given as the box shows it ("Erro 58",
 // "Erro 58: No such file or directory", "58", "erro leitura abortada"): a

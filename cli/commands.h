@@ -1,5 +1,7 @@
 // The commands of the kelvor host. Each command file registers its own
-// commands with a static CommandRegistration; main() adds them all to the app.
+// commands with a static CommandRegistration that names their place; main()
+// adds them to the app in the order of the places, whatever the order in
+// which the files' registrations ran.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,10 +12,43 @@ namespace kelvor::cli {
 
 using CommandSetup = std::function<void(CLI::App& app)>;
 
-std::vector<CommandSetup>& CommandRegistry();
+// The places of the commands in kelvor --help, in the order of the work: the
+// printer, its memory downloads, what is made of the dumps (type-E files,
+// mirrors), the Z reduction by barcode, the file commands, the signing key,
+// and the help commands.
+enum class CommandPlace {
+  kSessionOptions,  // kelvor's own options, before any command
+  kPrinter,
+  kDownloads,
+  kTypeE,
+  kMirrors,
+  kBarcode,
+  kRecords,
+  kSeal,
+  kVerify,
+  kCheck,
+  kKey,
+  kExplain,
+  kModels,
+};
+
+// Whether the commands of `place` run a library session (Open and Close
+// around their exports), which --port or --image opens.
+constexpr bool RunsASession(CommandPlace place) {
+  return place >= CommandPlace::kPrinter && place <= CommandPlace::kBarcode;
+}
+
+struct CommandEntry {
+  CommandPlace place;
+  CommandSetup setup;
+};
+
+std::vector<CommandEntry>& CommandRegistry();
 
 struct CommandRegistration {
-  explicit CommandRegistration(CommandSetup setup) { CommandRegistry().push_back(std::move(setup)); }
+  CommandRegistration(CommandPlace place, CommandSetup setup) {
+    CommandRegistry().push_back({place, std::move(setup)});
+  }
 };
 
 // Ends the command with exit status `status`, after what it printed.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "kelvor_outside.h"
@@ -65,8 +66,8 @@ bool loaded = false;
 const EntryPoints& Needed() {
   std::string why;
   if (!LoadDecoderLibrary(&why)) {
-    std::fprintf(stderr, "kelvor: the maker's decoder library %s cannot be loaded: %s\n", kDecoderLibrary,
-                 why.c_str());
+    std::fprintf(stderr, "kelvor: the maker's decoder library %s cannot be loaded: %s; see %s\n", kDecoderLibrary,
+                 why.c_str(), ReadmePath().c_str());
     std::exit(1);
   }
   return Loaded();
@@ -128,6 +129,21 @@ bool LoadDecoderLibrary(std::string* why) {
   decoder::Loaded() = found;
   decoder::loaded = true;
   return true;
+}
+
+std::string ReadmePath() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path();
+  if (error) return "kelvor's README.md";
+  std::vector<fs::path> candidates;
+  if (fs::equivalent(folder, KELVOR_BUILD_PROGRAM_DIR, error)) candidates.emplace_back(KELVOR_SOURCE_README);
+  fs::path notes = folder.parent_path() / "share" / "doc" / "kelvor";
+  candidates.push_back(notes / "README.md.gz");
+  candidates.push_back(notes / "README.md");
+  for (const fs::path& candidate : candidates)
+    if (fs::is_regular_file(candidate, error)) return candidate.string();
+  return "kelvor's README.md";
 }
 
 }  // namespace kelvor::cli

@@ -17,4 +17,11 @@ inline constexpr const char* kDecoderLibrary = "libKelvorDec.so";
 // the loader said in *why.
 bool LoadDecoderLibrary(std::string* why);
 
+// The README that tells where the decoder library goes, as found from where
+// this program is: the repository's README.md for the build's own program,
+// otherwise the notes installed beside it (PREFIX/share/doc/kelvor/ for
+// PREFIX/bin/kelvor; the package's /usr/share/doc/kelvor/README.md.gz).
+// "kelvor's README.md" when neither is there.
+std::string ReadmePath();
+
 }  // namespace kelvor::cli

@@ -72,6 +72,7 @@ void RefuseDownload(const DownloadArguments& args) {
 int Download(const DownloadArguments& args) {
   ExportSetup setup;
   setup.folders = {"Arquivos Binários", "Arquivos de Trabalho"};
+  setup.makesDump = true;
   return CallExport("DownloadMemorias", setup, [&](ExportCall&) {
     bool mfd = args.memory == "1";
     ReadingProgress progress(mfd ? kMfdReading : "downloading the fiscal memory (MF)", "reading the fiscal memory (MF)",
@@ -93,13 +94,14 @@ int BasicSoftware() {
 int MfImage() {
   ExportSetup setup;
   setup.folders = {"Arquivos Binários", "Arquivos MF", "Arquivos de Trabalho"};
+  setup.makesDump = true;  // and deletes it, keeping only its copy
   return CallExport("LeBinarioMF", setup, [](ExportCall&) {
     ReadingProgress progress("downloading the fiscal memory (MF)", "reading the fiscal memory (MF)");
     return LeBinarioMF();
   });
 }
 
-CommandRegistration downloadCommands([](CLI::App& app) {
+CommandRegistration downloadCommands(CommandPlace::kDownloads, [](CLI::App& app) {
   auto args = std::make_shared<DownloadArguments>();
   auto* download = app.add_subcommand("download",
                                       "Download printer memories into sealed dump files in "

@@ -59,7 +59,7 @@ std::vector<std::string_view> Words(std::string_view text) {
 std::string ResultText(const char* result) {
   std::string_view text = result;
   if (text == "r") return "the failing half's own result";
-  if (text == "true") return "none: the export gives 0";
+  if (text == "0") return "none: the export gives 0";
   return std::string(text);
 }
 
@@ -275,7 +275,7 @@ struct Options {
   bool all = false;
 };
 
-CommandRegistration explainCommand([](CLI::App& app) {
+CommandRegistration explainCommand(CommandPlace::kExplain, [](CLI::App& app) {
   auto options = std::make_shared<Options>();
   auto* command = app.add_subcommand("explain", "What a failure code or an export's result means, and what to do");
   command->add_option("CODE", options->queries,

@@ -185,7 +185,7 @@ int CheckKey() {
   return 1;
 }
 
-CommandRegistration key([](CLI::App& app) {
+CommandRegistration key(CommandPlace::kKey, [](CLI::App& app) {
   auto* command = app.add_subcommand("key", "The signing key: make its settings, show its public key, check them");
   command->require_subcommand(1);
   command->footer("Example:\n  kelvor key check\n  kelvor key make --public-out SigningKeyPublic.pem");

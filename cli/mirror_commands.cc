@@ -7,6 +7,7 @@
 
 #include "argument_checks.h"
 #include "commands.h"
+#include "file_kind.h"
 #include "kelvor.h"
 #include "paths.h"
 #include "session.h"
@@ -26,6 +27,19 @@ ExportSetup MirrorSetup(const char* what, const std::string& dump) {
   return setup;
 }
 
+// The other memory's dump, or an RZ file, fails deep inside the conversion:
+// told here, with the command that takes it.
+void RefuseMirrorFileKind(const std::string& dump, FileForm wanted) {
+  FileForm found = FileForm::kUnknown;
+  std::string reason = CheckFileKind("DUMP \"" + dump + "\"", dump, wanted, &found);
+  if (reason.empty()) return;
+  std::string hint = found == FileForm::kMfDump    ? "kelvor mf-mirror \"" + dump + "\" mirrors an MF dump"
+                     : found == FileForm::kMfdDump ? "kelvor mfd-mirror \"" + dump + "\" mirrors an MFD dump"
+                                                   : "an RZ file has no mirror; kelvor type-e 3 --rz \"" + dump +
+                                                         "\" makes its type-E file";
+  RefuseIf(reason, hint.c_str());
+}
+
 // Only kind 1 has an effect: any other mirrors the whole tape, as no
 // --interval does.
 void RefuseMfdMirror(const MirrorArguments& args) {
@@ -38,7 +52,7 @@ void RefuseMfdMirror(const MirrorArguments& args) {
   RefuseIf(CheckRange(false, args.interval[1], args.interval[2], 8));
 }
 
-CommandRegistration mirrorCommands([](CLI::App& app) {
+CommandRegistration mirrorCommands(CommandPlace::kMirrors, [](CLI::App& app) {
   auto mf = std::make_shared<MirrorArguments>();
   auto* mfCommand =
       app.add_subcommand("mf-mirror",
@@ -48,6 +62,7 @@ CommandRegistration mirrorCommands([](CLI::App& app) {
   mfCommand->footer("Example:\n  kelvor mf-mirror \"Arquivos Binários/0510A1_20261221_101500.MF\"");
   mfCommand->callback([mf] {
     std::string path = LibraryPath(mf->dump);
+    RefuseMirrorFileKind(mf->dump, FileForm::kMfDump);
     RunInSession({}, [mf, path] {
       return CallExport("GeraEspelhoLMF", MirrorSetup("The MF dump", mf->dump),
                         [&](ExportCall&) { return GeraEspelhoLMF(path.c_str()); });
@@ -68,6 +83,7 @@ CommandRegistration mirrorCommands([](CLI::App& app) {
   mfdCommand->callback([mfd] {
     RefuseMfdMirror(*mfd);
     std::string path = LibraryPath(mfd->dump);
+    RefuseMirrorFileKind(mfd->dump, FileForm::kMfdDump);
     std::vector<std::string> interval = mfd->interval.empty() ? std::vector<std::string>{"0", "", ""} : mfd->interval;
     // The database decoder does the work; the decoder library is not called.
     RunInSession({.decoder = false}, [mfd, path, interval] {

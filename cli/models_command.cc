@@ -24,7 +24,7 @@ void ListModels() {
     for (const ModelRow& row : kModelTable) {
       JsonObject model;
       model.SetText("name", row.name).SetNumber("code", row.code);
-      model.SetText("commands", FamilyName(FamilyOfCode(row.code))).SetBool("hasMfd", row.hasMfd);
+      model.SetText("commands", FamilyName(FamilyOfCode(row.code))).SetBool("has_mfd", row.hasMfd);
       models.push_back(model);
     }
     JsonObject object;
@@ -38,7 +38,7 @@ void ListModels() {
                 row.hasMfd ? "yes" : "no");
 }
 
-CommandRegistration modelsCommand([](CLI::App& app) {
+CommandRegistration modelsCommand(CommandPlace::kModels, [](CLI::App& app) {
   auto* command = app.add_subcommand(
       "models", "List the model names --model takes, with the printer commands of each (framed 1C commands, plain 1B "
                 "commands, or none) and whether it has a detail-tape memory");

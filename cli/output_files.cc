@@ -1,8 +1,11 @@
 #include "output_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "acquisition/acquisition_values.h"
+#include "platform/text.h"
 #include "signature/ead_form.h"
 
 namespace kelvor::cli {
@@ -55,6 +58,37 @@ std::string LeftBehindState(const std::string& path) {
   uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size == 0) return "empty";
   return EndsWithEadLine(path) ? "sealed, but unfinished" : "cut short, not sealed";
+}
+
+std::string DumpNameState(const std::vector<std::string>& madeNow) {
+  namespace fs = std::filesystem;
+  const AcquisitionValues& values = Acquisition();
+  if (values.currentOutputPath.empty()) return "";
+  std::string path = NativePath(values.currentOutputPath);
+  std::string quoted = "\"" + path + "\"";
+  bool made = values.createdDumpPath == values.currentOutputPath;
+  if (!made && std::find(madeNow.begin(), madeNow.end(), path) != madeNow.end()) return "";
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(path, error);
+  if (status.type() == fs::file_type::not_found) return "No dump file is left: nothing stands at " + quoted + ".";
+  if (error) return "What stands at the dump's name " + quoted + " cannot be told: " + error.message() + ".";
+  if (made && status.type() == fs::file_type::regular)
+    return "The dump " + quoted + " that the download made is unfinished (" + LeftBehindState(path) +
+           "): it is no dump to hand on. Delete it, then download again.";
+  constexpr const char* kCannotCreate = "; the download cannot create its dump there. ";
+  if (status.type() == fs::file_type::symlink) {
+    fs::path target = fs::read_symlink(path, error);
+    std::string where =
+        error ? "somewhere that cannot be read (" + error.message() + ")" : "\"" + target.string() + "\"";
+    return "A symbolic link stands at the dump's name " + quoted + ", pointing to " + where +
+           ": kelvor did not make it, and the library makes no links" + kCannotCreate +
+           "Move or delete the link, then download again.";
+  }
+  std::string what = status.type() == fs::file_type::regular     ? "A file that the download did not make"
+                     : status.type() == fs::file_type::directory ? "A folder"
+                                                                 : "Something that is no regular file";
+  return what + " stands at the dump's name " + quoted + kCannotCreate +
+         "Move it away, then download again.";
 }
 
 }  // namespace kelvor::cli

@@ -36,4 +36,14 @@ bool EndsWithEadLine(const std::string& path);
 // short, not sealed", "sealed, but unfinished".
 std::string LeftBehindState(const std::string& path);
 
+// For the report of a failed download: what really stands at the name of the
+// memory dump it was making (the library's CurrentOutputPath), a sentence
+// with what to do. Nothing; the unfinished dump that it made; or what it did
+// not make and could not create its dump over: a symbolic link (and where
+// it points), a file that was there before, a folder. `madeNow` are the
+// files new or changed in the output folders meanwhile (a dump that an
+// earlier half of the download finished is one). "" when the download named
+// no dump, or the one named is such a file.
+std::string DumpNameState(const std::vector<std::string>& madeNow);
+
 }  // namespace kelvor::cli

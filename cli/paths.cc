@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include "argument_checks.h"
+#include "platform/system_errors.h"
 #include "platform/text.h"
 
 namespace kelvor::cli {
@@ -11,6 +12,19 @@ std::string LibraryPath(const std::string& argument) {
                ? ""
                : argument + ": the library cannot name this path (a backslash, or a character that Windows-1252 lacks)");
   return path;
+}
+
+std::unique_ptr<File> OpenArgumentFile(const std::string& argument, std::string* why) {
+  std::string path;
+  if (!LibraryPathFromNative(argument, &path)) {
+    *why = "the library cannot name this path (a backslash, or a character that Windows-1252 lacks)";
+    return nullptr;
+  }
+  auto file = Env::Current().Open(path.c_str(), FileMode::kRead);
+  if (file) return file;
+  int error = LastError();
+  *why = error == kErrorInvalidArgument ? "it is no regular file (a FIFO, a device or a socket)" : ErrorText(error);
+  return nullptr;
 }
 
 }  // namespace kelvor::cli

@@ -112,7 +112,7 @@ int Identification() {
   });
 }
 
-CommandRegistration printerCommands([](CLI::App& app) {
+CommandRegistration printerCommands(CommandPlace::kPrinter, [](CLI::App& app) {
   auto* x = app.add_subcommand("x-reading", "The printer prints its X reading (ImprimeLeituraX)");
   x->footer(std::string("Example:\n  kelvor --port COM1 --model QT510 x-reading") + kPrinterOptionsNote);
   x->callback([] { RunInSession({.printer = true}, XReading); });

@@ -14,6 +14,7 @@
 #include "acquisition/record_file.h"
 #include "acquisition/record_listing.h"
 #include "commands.h"
+#include "file_kind.h"
 #include "json.h"
 #include "paths.h"
 #include "platform/env.h"
@@ -87,6 +88,30 @@ bool NoRecordFile(const Survey& s) {
   if (s.walk.number == 1) return true;
   return s.walk.end == RecordWalkEnd::kCutInRecord && s.walk.length > kLargestRecord;
 }
+
+// The forms the records of a file have, whatever its name: no record file
+// (and then perhaps an RZ file's content and EAD record), an MF dump (its
+// printer block and interval record first) or an MFD dump (three parts, the
+// first at least the MFD header).
+struct Forms {
+  bool none, rz, mf, mfd;
+};
+
+Forms FormsOf(const Survey& s) {
+  bool none = NoRecordFile(s);
+  bool three = !none && s.head.size() >= 3;
+  return {none, none && s.recordLine,
+          three && s.head[0].length == kPrinterBlockSize && s.head[1].length == kIntervalRecordSize,
+          three && s.head[0].length >= kMfdHeaderSize};
+}
+
+// What each kind holds, in the words of the listing.
+constexpr const char* kMfDumpHolds =
+    "the fiscal memory as a download writes it (printer block, interval record, MF image, EAD line)";
+constexpr const char* kMfdDumpHolds =
+    "the detail-tape memory as a download writes it (the three parts of the MFD image, then two EAD lines)";
+constexpr const char* kRzFileHolds =
+    "a Z reduction read from its barcode (the payload as scanned, then its EAD line as a record)";
 
 // What the file's name says, when it has the form the library gives dumps:
 // tag, "_", YYYYMMDD, "_", HHMMSS, "." and the kind; or "MF", the same 22
@@ -241,29 +266,21 @@ std::string Rest(const Survey& s, uint32_t known) {
 Description Describe(File& file, const std::string& shown, const Survey& s) {
   Description d;
   DumpName name = ParseName(shown);
-  bool none = NoRecordFile(s);
-  bool rzForm = none && s.recordLine;
-  bool mfForm =
-      !none && s.head.size() >= 3 && s.head[0].length == kPrinterBlockSize && s.head[1].length == kIntervalRecordSize;
-  bool mfdForm = !none && s.head.size() >= 3 && s.head[0].length >= kMfdHeaderSize;
+  const Forms forms = FormsOf(s);
+  bool none = forms.none, rzForm = forms.rz, mfForm = forms.mf, mfdForm = forms.mfd;
   std::string kind = name.kind;
   if (kind.empty()) kind = mfForm ? "MF" : rzForm ? "RZ form" : none ? "" : "records";
 
   if (kind == "MF" || kind == "MF copy") {
     d.kind = kind == "MF" ? "MF dump" : "MF dump copy";
-    d.notes.push_back(std::string(kind == "MF" ? "MF dump" : "copy of an MF dump (LeBinarioMF)") +
-                      ", the fiscal memory as a download writes it (printer block, interval record, MF image, "
-                      "EAD line)");
+    d.notes.push_back(std::string(kind == "MF" ? "MF dump" : "copy of an MF dump (LeBinarioMF)") + ", " +
+                      kMfDumpHolds);
   } else if (kind == "MFD") {
     d.kind = "MFD dump";
-    d.notes.push_back(
-        "MFD dump, the detail-tape memory as a download writes it (the three parts of the MFD image, "
-        "then two EAD lines)");
+    d.notes.push_back(std::string("MFD dump, ") + kMfdDumpHolds);
   } else if (kind == "RZ") {
     d.kind = "RZ file";
-    d.notes.push_back(
-        "RZ file, a Z reduction read from its barcode (the payload as scanned, then its EAD line as a "
-        "record)");
+    d.notes.push_back(std::string("RZ file, ") + kRzFileHolds);
   } else if (kind == "RZ form") {
     d.kind = "content and EAD record";
   } else if (kind == "records") {
@@ -468,7 +485,7 @@ int ListRecords(const Options& options) {
   return cannot("read");
 }
 
-CommandRegistration records([](CLI::App& app) {
+CommandRegistration records(CommandPlace::kRecords, [](CLI::App& app) {
   auto* command = app.add_subcommand("records",
                                      "List the records of a record file (memory dump), and say what the "
                                      "file is: a dump's printer, interval and seal in words");
@@ -503,3 +520,45 @@ CommandRegistration records([](CLI::App& app) {
 
 }  // namespace
 }  // namespace kelvor::cli::recordscmd
+
+namespace kelvor::cli {
+
+bool TellFileKind(File& file, FileKind* kind) {
+  using namespace recordscmd;
+  *kind = FileKind{};
+  uint64_t size = 0;
+  Survey survey;
+  if (!file.Size(&size) || !Walk(file, size, &survey, nullptr)) return false;
+  const Forms forms = FormsOf(survey);
+  if (forms.mf) {
+    *kind = {FileForm::kMfDump, std::string("an MF dump, ") + kMfDumpHolds};
+  } else if (forms.mfd) {
+    *kind = {FileForm::kMfdDump, std::string("an MFD dump, ") + kMfdDumpHolds};
+  } else if (forms.rz) {
+    *kind = {FileForm::kRzFile, "content and an EAD line as a record, the form of an RZ file (a Z reduction read from "
+                                "its barcode)"};
+  } else if (!forms.none) {
+    *kind = {FileForm::kRecordFile, "a record file: " + EndNote(survey)};
+  }
+  return true;
+}
+
+FileKind FileKindOf(const std::string& argument) {
+  std::string why;
+  FileKind kind;
+  if (auto file = OpenArgumentFile(argument, &why)) TellFileKind(*file, &kind);
+  return kind;
+}
+
+std::string CheckFileKind(const std::string& what, const std::string& file, FileForm wanted, FileForm* found) {
+  FileKind kind = FileKindOf(file);
+  *found = kind.form;
+  const char* wantedName = wanted == FileForm::kMfDump    ? "an MF dump"
+                           : wanted == FileForm::kMfdDump ? "an MFD dump"
+                                                          : "an RZ file";
+  bool other = kind.form == FileForm::kMfDump || kind.form == FileForm::kMfdDump || kind.form == FileForm::kRzFile;
+  if (!other || kind.form == wanted) return "";
+  return what + " is " + kind.words + ", not " + wantedName;
+}
+
+}  // namespace kelvor::cli

@@ -125,7 +125,7 @@ int Seal(const std::string& file, bool record) {
   return 0;
 }
 
-CommandRegistration seal([](CLI::App& app) {
+CommandRegistration seal(CommandPlace::kSeal, [](CLI::App& app) {
   auto* command = app.add_subcommand("seal", "Append the EAD line (the signature of the file) to a file");
   auto file = std::make_shared<std::string>();
   auto record = std::make_shared<bool>(false);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -184,7 +185,7 @@ void NeedDecoderLibrary() {
   std::string why;
   if (LoadDecoderLibrary(&why)) return;
   std::string message = std::string("the maker's decoder library ") + kDecoderLibrary + " cannot be loaded: " + why +
-                        "; the deployment supplies it, see README";
+                        "; the deployment supplies it, see " + ReadmePath();
   if (JsonMode()) {
     JsonObject object;
     object.SetText("command", CommandName()).SetText("error", message).SetNumber("status", 1);
@@ -229,6 +230,38 @@ std::vector<std::string> PortContext() {
             ", but the maker's decoder library refused its set-up (Kelvor_Trumo_Setup)."};
   return {"No printer answered at any line rate; " + is +
           ". Check that the printer is on and its cable in, and that --model " + options.model + " names its model."};
+}
+
+// What the printer says it is when its answer to the model query of a model
+// of the plain command family named none (result 4 of a printer session):
+// asked as a printer of the framed family, it names its model itself.
+std::vector<std::string> ModelContext() {
+  const std::string& model = GlobalSessionOptions().model;
+  const ModelRow* row = FindModel(model.c_str());
+  PrinterSession* printer = Session().printer.get();
+  if (!row || FamilyOfCode(row->code) != CommandFamily::kPlain || !printer || !printer->connected()) return {};
+  char named[32] = {};
+  for (const ModelRow& framed : kModelTable) {
+    if (FamilyOfCode(framed.code) != CommandFamily::kFramed) continue;
+    if (printer->LookUpModel(framed.name)) printer->QueryModelName(named);
+    printer->LookUpModel(row->name);
+    break;
+  }
+  std::string name = named;
+  name.erase(name.find_last_not_of(' ') + 1);
+  bool readable = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  std::string lead = "The printer's answer to the model query of a " + model +
+                     " (a model of the plain command family) named no model the library knows";
+  if (!readable)
+    return {lead + ", and asked as a printer of the framed family it named none either. Check that --model names "
+                   "this printer's model (kelvor models lists them) and that the printer is on and idle."};
+  if (!CheckModelName(name).empty())
+    return {lead + "; asked as a printer of the framed family, it names itself " + Quoted(name) +
+            ", which is no model name of the library: give --model with the name that kelvor models lists for this "
+            "printer."};
+  return {lead + "; asked as a printer of the framed family, it names itself " + name +
+          ": run the command again with --model " + (name.find(' ') == std::string::npos ? name : Quoted(name)) +
+          "."};
 }
 
 std::vector<std::string> FolderContext(const std::vector<const char*>& folders) {
@@ -319,7 +352,7 @@ int OpenSession() {
       object.SetText("port", port.name).SetText("device", port.device).SetText("model", options.model);
     }
     object.SetNumber("result", result);
-    if (!options.port.empty() && result == 0) object.SetNumber("lineRate", Session().baudRate);
+    if (!options.port.empty() && result == 0) object.SetNumber("line_rate", Session().baudRate);
     object.SetJson("messages", BoxesJson(boxes)).SetTexts("warnings", {});
     if (result != 0) object.SetTexts("explanation", explanation.Sentences());
     PrintJson(object);
@@ -384,9 +417,11 @@ int CallExport(const char* exportName, const ExportSetup& setup, const std::func
   if (!succeeded) {
     std::vector<std::string>& context = explanation.context;
     if (result == 1 && !Target().name.empty()) context = PortContext();
+    if (result == 4 && !Target().name.empty()) context = ModelContext();
     for (const auto& more : {FolderContext(setup.folders), InputContext(setup.inputs),
                              setup.databaseDecoder ? DatabaseDecoderContext() : std::vector<std::string>{}})
       context.insert(context.end(), more.begin(), more.end());
+    if (std::string dump = setup.makesDump ? DumpNameState(left) : ""; !dump.empty()) context.push_back(dump);
   }
 
   if (JsonMode()) {
@@ -412,12 +447,16 @@ int CallExport(const char* exportName, const ExportSetup& setup, const std::func
 
 namespace {
 
-CommandRegistration sessionOptions([](CLI::App& app) {
+CommandRegistration sessionOptions(CommandPlace::kSessionOptions, [](CLI::App& app) {
   SessionOptions& options = GlobalSessionOptions();
   auto* port = app.add_option("--port", options.port,
                               "the printer's serial port: COM1 to COM99 (the device KELVOR_COMn names, else "
                               "/dev/ttyS(n-1)), or its device, such as /dev/ttyUSB0");
-  auto* image = app.add_option("--image", options.image, "a memory-image file to open the session on");
+  auto* image = app.add_option("--image", options.image,
+                               "open the session on a memory-image file instead of a printer, as a host's Open(FILE) "
+                               "does: Open checks that the file can be read (result 5 when not). For type-e, the "
+                               "mirrors and the barcode commands, which still take their files as arguments: kelvor "
+                               "--image dump.MF mf-mirror dump.MF");
   app.add_option("--model", options.model,
                  "the printer's model name, exactly as kelvor models lists it (QT510, \"QT510 USB\" ...)")
       ->needs(port);

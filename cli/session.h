@@ -63,6 +63,9 @@ struct ExportSetup {
   bool sealsFiles = true;
   // It loads the database decoder ./KelvorD.so with its templates.
   bool databaseDecoder = false;
+  // It makes a memory dump in Arquivos Binários: a failure says what stands
+  // at the dump's name.
+  bool makesDump = false;
   // Whether a result is the export's success; 0 only, when empty.
   std::function<bool(int)> succeeded;
 };

@@ -6,6 +6,7 @@
 
 #include "argument_checks.h"
 #include "commands.h"
+#include "file_kind.h"
 #include "kelvor.h"
 #include "paths.h"
 #include "session.h"
@@ -44,6 +45,34 @@ void RefuseTypeE(const TypeEArguments& args) {
   }
 }
 
+// A dump of the other memory, or an RZ file, given where another kind goes
+// fails deep inside the decoding: told here, with the option it goes with.
+void RefuseTypeEFileKinds(const TypeEArguments& args) {
+  static constexpr struct {
+    FileForm form;
+    const char* name;
+    const char* option;
+    const char* memory;
+    const char* also;
+  } kKinds[] = {{FileForm::kMfDump, "an MF dump", "--mf", "0", " (or 2, with an MFD dump after --mfd)"},
+                {FileForm::kMfdDump, "an MFD dump", "--mfd", "1", " (or 2, with an MF dump after --mf)"},
+                {FileForm::kRzFile, "an RZ file", "--rz", "3", ""}};
+  for (const auto& given : kKinds) {
+    const std::string& file = given.form == FileForm::kMfDump    ? args.mf
+                              : given.form == FileForm::kMfdDump ? args.mfd
+                                                                 : args.rz;
+    if (file.empty()) continue;
+    FileForm found = FileForm::kUnknown;
+    std::string reason = CheckFileKind(std::string(given.option) + " \"" + file + "\"", file, given.form, &found);
+    for (const auto& meant : kKinds) {
+      if (reason.empty() || meant.form != found) continue;
+      std::string hint = std::string(meant.name) + " goes with " + meant.option + ": kelvor type-e " + meant.memory +
+                         " " + meant.option + " \"" + file + "\"" + meant.also;
+      RefuseIf(reason, hint.c_str());
+    }
+  }
+}
+
 int GenerateTypeE(const TypeEArguments& args, const std::string& mfPath, const std::string& mfdPath) {
   ExportSetup setup;
   setup.folders = {"Arquivos TXT Formatados", "Arquivos de Trabalho"};
@@ -60,7 +89,7 @@ int GenerateTypeE(const TypeEArguments& args, const std::string& mfPath, const s
   });
 }
 
-CommandRegistration typeECommand([](CLI::App& app) {
+CommandRegistration typeECommand(CommandPlace::kTypeE, [](CLI::App& app) {
   auto args = std::make_shared<TypeEArguments>();
   auto* command = app.add_subcommand(
       "type-e", "Write the type-E file of memory dumps into Arquivos TXT Formatados (GeraRegistrosTipoE)");
@@ -80,6 +109,7 @@ CommandRegistration typeECommand([](CLI::App& app) {
       "Binários/0510A1_20261221_101530.MFD\"");
   command->callback([args] {
     RefuseTypeE(*args);
+    RefuseTypeEFileKinds(*args);
     // A path the library cannot name ends the command here.
     std::string mfPath = args->mf.empty() ? "" : LibraryPath(args->mf);
     const std::string& second = args->rz.empty() ? args->mfd : args->rz;

@@ -16,8 +16,8 @@
 
 #include "acquisition/record_file.h"
 #include "commands.h"
+#include "ead_key.h"
 #include "json.h"
-#include "key_files.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "signature/ead_form.h"
@@ -235,30 +235,8 @@ struct VerifyOptions {
 
 int Verify(const VerifyOptions& options) {
   PkContext key;
-  std::string why;
-  bool loaded = options.publicKey.empty() ? LoadSettingsPublicKey(key, &why)
-                                          : LoadPublicKeyFile(options.publicKey, key, &why);
-  const mbedtls_rsa_context* rsa = loaded ? mbedtls_pk_rsa(*key.get()) : nullptr;
-  if (rsa && rsa->len != kEadSignatureSize) {
-    loaded = false;
-    why = "the public key is " + std::to_string(rsa->len) + " bytes long; EAD lines are signed with keys of 128 bytes";
-  }
-  if (!loaded) {
-    std::string hint;
-    if (options.publicKey.empty())
-      hint = "no key to check with: give the public key of the key that sealed the files, as in\n"
-             "  kelvor verify --public-key PEM FILE...";
-    std::fprintf(stderr, "kelvor: %s\n", why.c_str());
-    if (!hint.empty()) std::fprintf(stderr, "  %s\n", hint.c_str());
-    if (JsonMode()) {
-      JsonObject object;
-      object.SetText("command", "verify").SetBool("ok", false).SetText("error", why);
-      if (!hint.empty())
-        object.SetText("todo", "give the public key of the key that sealed the files: --public-key PEM");
-      PrintJson(object);
-    }
-    return 2;
-  }
+  const mbedtls_rsa_context* rsa = LoadEadKey(options.publicKey, key);
+  if (!rsa) return 2;
 
   size_t count = options.files.size();
   // Past a few threads per core, more only cost memory (each holds a read
@@ -328,7 +306,7 @@ int Verify(const VerifyOptions& options) {
   return status;
 }
 
-CommandRegistration verify([](CLI::App& app) {
+CommandRegistration verify(CommandPlace::kVerify, [](CLI::App& app) {
   auto* command = app.add_subcommand("verify", "Check every EAD line of files against a public key");
   command->footer(
       "One line per file: OK, or FAILED and what failed where. A record file (a memory dump) has each of its EAD\n"

@@ -73,6 +73,12 @@ _kelvor() {
       esac
       ;;
   esac
+  # --image opens a session on a memory image: only these commands run one
+  # without a printer, and the others refuse it.
+  case $command in
+    '' | type-e | mf-mirror | mfd-mirror | scan | z-payload) ;;
+    *) global=${global/ --image/} ;;
+  esac
   options+=" $global --help"
 
   local words

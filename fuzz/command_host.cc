@@ -9,8 +9,8 @@
 
 namespace kelvor::cli {
 
-std::vector<CommandSetup>& CommandRegistry() {
-  static std::vector<CommandSetup> registry;
+std::vector<CommandEntry>& CommandRegistry() {
+  static std::vector<CommandEntry> registry;
   return registry;
 }
 
@@ -51,7 +51,7 @@ CommandRun RunCommand(const std::vector<std::string>& arguments) {
   {
     CLI::App app{"kelvor"};
     app.require_subcommand(1);
-    for (auto& setup : cli::CommandRegistry()) setup(app);
+    for (auto& entry : cli::CommandRegistry()) entry.setup(app);
     std::vector<const char*> argv{"kelvor"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     try {

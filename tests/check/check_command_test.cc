@@ -3,13 +3,16 @@
 // way at a time.
 #include <gtest/gtest.h>
 #include <mbedtls/rsa.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "check/check_files.h"
+#include "support/byte_strings.h"
 #include "support/signing_key_fixture.h"
 
 namespace kelvor {
@@ -184,16 +187,14 @@ TEST_F(CheckCommandTest, TheKeyOfTheEadLine) {
     EXPECT_NE(refused.err.find("--public-key"), std::string::npos) << refused.err;
   }
 
-  // Without settings the signature cannot be verified: the file fails, and
-  // the message says where a key can come from.
+  // Without settings no file could pass: refused as a usage error once,
+  // before any file is read, saying where a key can come from.
   UseNoSigningKey();
-  CommandResult unverified = Kelvor({"check", "f.TXT"});
-  EXPECT_EQ(unverified.status, 1);
-  EXPECT_NE(unverified.out.find("f.TXT:9: EAD: the signature cannot be verified: no public key ("), std::string::npos)
-      << unverified.out;
-  EXPECT_NE(unverified.out.find("; name the public key with --public-key PEM [error]\n"), std::string::npos)
-      << unverified.out;
-  EXPECT_NE(unverified.out.find("signature not verified)"), std::string::npos) << unverified.out;
+  CommandResult unverified = Kelvor({"check", "f.TXT", "f.TXT", "missing.TXT"});
+  EXPECT_EQ(unverified.status, 2);
+  EXPECT_EQ(unverified.out, "");
+  EXPECT_EQ(Count(unverified.err, "kelvor check: the signing key cannot be loaded: "), 1u) << unverified.err;
+  EXPECT_NE(unverified.err.find("kelvor check --public-key PEM FILE..."), std::string::npos) << unverified.err;
   EXPECT_EQ(Kelvor({"check", "--public-key", "public.pem", "f.TXT"}).status, 0);
 }
 
@@ -212,6 +213,46 @@ TEST_F(CheckCommandTest, SeveralFilesOneVerdictEach) {
                          Summary("also-good.TXT", true, 9, 0, 0, "signature verified"));
 
   EXPECT_EQ(Kelvor({"check", "good.TXT", "also-good.TXT"}).status, 0);
+}
+
+// A file of another kind is said to be one, in the words of kelvor records,
+// instead of a fault for each of its lines; what is no file at all is refused
+// at once, without waiting for a FIFO's writer or reading a device forever.
+TEST_F(CheckCommandTest, WhatIsNoTypeEFileIsSaidOnce) {
+  std::vector<uint8_t> image(5000, 0);
+  WriteBytes("d.MF", RecordFile({std::vector<uint8_t>(60, 'Q'), std::vector<uint8_t>(20, 0), image}));
+  WriteBytes("d.MFD", RecordFile({std::vector<uint8_t>(300, 0), image, image}));
+  WriteBytes("z.RZ", WithEadRecord({0x01, 0xFF, 0xFF, 0x7F, 0x10, 0x20}));
+  WriteBytes("r.bin", RecordFile({{1, 2}, {3}}));
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::filesystem::create_directory("folder");
+  struct Case {
+    const char* file;
+    std::string says;  // the one problem printed
+  } cases[] = {
+      {"d.MF", "no type-E file: it is an MF dump, the fiscal memory as a download writes it (printer block, interval "
+               "record, MF image, EAD line); kelvor records \"d.MF\" lists it, kelvor type-e 0 --mf \"d.MF\" makes "
+               "its type-E file"},
+      {"d.MFD", "no type-E file: it is an MFD dump, the detail-tape memory as a download writes it"},
+      {"z.RZ", "no type-E file: it is content and an EAD line as a record, the form of an RZ file"},
+      {"r.bin", "no type-E file: it is a record file: 2 records; not sealed"},
+      {"fifo", "cannot be opened: it is no regular file (a FIFO, a device or a socket)"},
+      {"/dev/zero", "cannot be opened: it is no regular file (a FIFO, a device or a socket)"},
+      {"folder", "cannot be opened: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CommandResult checked = Kelvor({"check", c.file});
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_EQ(Count(checked.out, "\n"), 2u) << checked.out;
+    EXPECT_EQ(checked.out.rfind(std::string(c.file) + ": " + c.says, 0), 0u) << checked.out;
+    EXPECT_TRUE(checked.out.ends_with(std::string(c.file) + ": FAILED (0 records, 1 error, 0 warnings)\n"))
+        << checked.out;
+  }
+  // A text file is checked as one, whatever its first bytes are.
+  WriteFile("f.TXT", {Line("\x01" + kE01.substr(1)), Line(kE02)});
+  CommandResult text = Kelvor({"check", "f.TXT"});
+  EXPECT_NE(text.out.find("f.TXT:1: byte 0x01 at column 1"), std::string::npos) << text.out;
 }
 
 TEST_F(CheckCommandTest, ProblemsPastTheLimitAreCountedNotPrinted) {

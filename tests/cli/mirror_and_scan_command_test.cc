@@ -2,6 +2,8 @@
 // program in a scratch folder laid out as a deployment.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,67 @@ TEST_F(MirrorAndScanCommandTest, MirrorsOfBothDumps) {
     auto result = Kelvor(usage);
     EXPECT_NE(result.status, 0) << usage[0];
     EXPECT_EQ(result.out.find(": "), std::string::npos) << "no export was called: " << result.out;
+  }
+}
+
+// A dump of the other memory, or an RZ file, would fail deep inside the
+// conversion: it is said what the file is and which command takes it, before
+// any export runs.
+TEST_F(MirrorAndScanCommandTest, AFileOfAnotherKindIsRefusedBeforeAnyExport) {
+  WriteMfDump(kMfDump, "QT510");
+  WriteMfdDump(kMfdDump);
+  WriteRzFile(kRzFile);
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason, hint;
+  } cases[] = {
+      {{"mf-mirror", kMfdDump}, "DUMP \"" + kMfdDump + "\" is an MFD dump, ",
+       "  kelvor mfd-mirror \"" + kMfdDump + "\" mirrors an MFD dump\n"},
+      {{"mfd-mirror", kMfDump, "--interval", "1", "10", "20"}, "DUMP \"" + kMfDump + "\" is an MF dump, ",
+       "  kelvor mf-mirror \"" + kMfDump + "\" mirrors an MF dump\n"},
+      {{"mf-mirror", kRzFile}, "DUMP \"" + kRzFile + "\" is content and an EAD line as a record, ",
+       "  an RZ file has no mirror; kelvor type-e 3 --rz \"" + kRzFile + "\" makes its type-E file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    auto result = Kelvor(c.args);
+    EXPECT_EQ(result.status, 2) << result.out << result.err;
+    EXPECT_EQ(result.out, "") << "no export ran";
+    EXPECT_EQ(result.err.rfind("kelvor " + c.args[0] + ": " + c.reason, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.hint), std::string::npos) << result.err;
+  }
+}
+
+// Without the folder tree the record reader fails first and shows its box;
+// the steps around it report codes of their own that are never shown, and the
+// explanation under the failure names none of them: only the box shown, and
+// the result the export gave.
+TEST_F(MirrorAndScanCommandTest, AFailureIsExplainedByTheBoxShownOnly) {
+  WriteMfDump(kMfDump, "QT510");
+  WriteMfdDump(kMfdDump);
+  for (const char* folder : {"Arquivos de Trabalho", "Arquivos TXT Espelho", "Arquivos TXT Formatados"})
+    std::filesystem::remove_all(folder);
+  struct Case {
+    std::vector<std::string> args;
+    const char* exportName;
+    int result;
+  } cases[] = {
+      {{"mf-mirror", kMfDump}, "GeraEspelhoLMF", 5},
+      {{"mfd-mirror", kMfdDump}, "GeraEspelhos", 3},
+      {{"type-e", "0", "--mf", kMfDump}, "GeraRegistrosTipoE", 5},
+  };
+  const std::regex named(R"((?:Erro|codes?|kelvor explain) (\d+[a-z]?)\b)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto result = Kelvor(c.args);
+    EXPECT_EQ(result.status, c.result) << result.out << result.err;
+    EXPECT_EQ(result.out, std::string(c.exportName) + ": " + std::to_string(c.result) + "\n");
+    EXPECT_NE(result.err.find("Trumoc Kelvor [warning] Erro 70: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("kelvor: ") + c.exportName + " gave " + std::to_string(c.result) + ": "),
+              std::string::npos)
+        << result.err;
+    for (std::sregex_iterator at(result.err.begin(), result.err.end(), named), end; at != end; ++at)
+      EXPECT_EQ((*at)[1], "70") << "a code never shown: " << at->str() << "\n" << result.err;
   }
 }
 

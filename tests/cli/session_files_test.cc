@@ -3,7 +3,9 @@
 // under it; and a file that came out unsealed.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +69,11 @@ TEST_F(SessionFilesTest, AFailureSaysWhatItLeftAndWhatToDo) {
   EXPECT_NE(err.find("(every place that reports it: kelvor explain 2)", box), std::string::npos) << silent.err;
   EXPECT_NE(err.find("kelvor: DownloadMemorias gave 3: A step of the download failed", box), std::string::npos)
       << silent.err;
+  std::string dump = left[0].substr(0, left[0].find(" ("));
+  EXPECT_NE(err.find("The dump \"" + dump + "\" that the download made is unfinished (empty): it is no dump to "
+                     "hand on. Delete it"),
+            std::string::npos)
+      << silent.err;
 
   port.sim().SetFault(sim::Fault::kNone);
   fs::remove_all(FsPath("Arquivos Binários"));
@@ -78,6 +85,54 @@ TEST_F(SessionFilesTest, AFailureSaysWhatItLeftAndWhatToDo) {
                                          ": create it (mkdir \"Arquivos Binários\")"),
             std::string::npos)
       << noFolder.err;
+  // Nothing was made, and nothing is called an unfinished dump.
+  EXPECT_NE(Unwrapped(noFolder.err).find("No dump file is left: nothing stands at \"./Arquivos Binários/0510A1_"),
+            std::string::npos)
+      << noFolder.err;
+  EXPECT_EQ(noFolder.err.find("that the download made"), std::string::npos) << noFolder.err;
+}
+
+// What stands at the dump's name already, which the library did not make,
+// is said for what it is; it is neither taken for the library's unfinished
+// dump nor touched.
+TEST_F(SessionFilesTest, AFailureSaysWhatStoodAtTheDumpsName) {
+  fs::create_directory("elsewhere");
+  WriteBytes("elsewhere/kept.MF", Bytes("someone's own file"));
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> place;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"a link",
+       [](const fs::path& name) { fs::create_symlink("../elsewhere/kept.MF", name); },
+       {"A symbolic link stands at the dump's name \"./Arquivos Binários/0510A1_",
+        ", pointing to \"../elsewhere/kept.MF\": kelvor did not make it"}},
+      {"a folder", [](const fs::path& name) { fs::create_directory(name); },
+       {"A folder stands at the dump's name \"./Arquivos Binários/0510A1_"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The dump's name holds the time of day: the names of the next half minute.
+    fs::remove_all(FsPath("Arquivos Binários"));
+    fs::create_directory(FsPath("Arquivos Binários"));
+    time_t now = std::time(nullptr);
+    for (time_t second = now; second < now + 30; ++second) {
+      std::tm utc{};
+      gmtime_r(&second, &utc);
+      char name[64];
+      std::strftime(name, sizeof name, "0510A1_%Y%m%d_%H%M%S.MF", &utc);
+      c.place(FsPath("Arquivos Binários") / name);
+    }
+    CommandResult result = Download("0", {"TZ=UTC0"});
+    EXPECT_EQ(result.status, 3) << result.out << result.err;
+    EXPECT_EQ(result.out.find("left behind"), std::string::npos) << result.out;
+    std::string err = Unwrapped(result.err);
+    EXPECT_NE(err.find("Trumoc Kelvor [warning] Erro 1: File exists"), std::string::npos) << result.err;
+    for (const std::string& said : c.said) EXPECT_NE(err.find(said), std::string::npos) << result.err;
+    EXPECT_NE(err.find("; the download cannot create its dump there. Move"), std::string::npos) << result.err;
+    EXPECT_EQ(err.find("that the download made"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadBytes("elsewhere/kept.MF"), Bytes("someone's own file"));
 }
 
 TEST_F(SessionFilesTest, AFailureNamesTheFilesItNeeded) {

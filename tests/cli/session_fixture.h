@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/json_lines.h"
 #include "printer/sim_port.h"
 #include "support/no_key.h"
 #include "support/run_command.h"
@@ -75,15 +76,17 @@ inline CommandResult RunOnTerminal(const std::vector<std::string>& argv,
 
 // Whether the Python expression `check` is true of `objects`, the list of
 // the JSON objects that kelvor printed, one per line of `out` (each line must
-// parse, and nothing else may stand there). On failure, what Python said.
+// parse, nothing else may stand there, and the member names keep the style
+// of kMemberNameCheck). On failure, what Python said.
 inline ::testing::AssertionResult JsonSays(const std::string& out, const std::string& check) {
   WriteBytes("kelvor-out.json", Bytes(out));
-  static const char* kScript =
+  static const std::string kScript =
       "import json, sys\n"
       "text = open('kelvor-out.json', encoding='utf-8').read()\n"
       "assert text.endswith('\\n'), 'the output does not end with a line break'\n"
       "objects = [json.loads(line) for line in text[:-1].split('\\n')]\n"
-      "assert all(isinstance(o, dict) for o in objects), 'a line is no object'\n"
+      "assert all(isinstance(o, dict) for o in objects), 'a line is no object'\n" +
+      std::string(kMemberNameCheck) +
       "o = objects\n"
       "if not eval(sys.argv[1]): sys.exit('not true: ' + sys.argv[1])\n";
   CommandResult python = RunCommand({"python3", "-c", kScript, check});

@@ -48,7 +48,7 @@ TEST_F(SessionJsonTest, PrinterCommands) {
   Run({
       {OnPrinter({"x-reading"}), 0,
        "[x['export'] for x in o] == ['Open', 'ImprimeLeituraX'] and o[0] == {'command': 'x-reading', 'export': "
-       "'Open', 'port': 'COM7', 'device': o[0]['device'], 'model': 'QT510', 'result': 0, 'lineRate': 38400, "
+       "'Open', 'port': 'COM7', 'device': o[0]['device'], 'model': 'QT510', 'result': 0, 'line_rate': 38400, "
        "'messages': [], 'warnings': []} and o[1] == {'command': 'x-reading', 'export': 'ImprimeLeituraX', 'result': "
        "0, 'files': [], 'left': [], 'messages': [], 'warnings': []}"},
       {OnPrinter({"fiscal-memory-reading", "C", "1", "25"}), 0,
@@ -65,7 +65,7 @@ TEST_F(SessionJsonTest, PrinterCommands) {
        "o[1]['export'] == 'LeSoftwareBasico' and o[1]['files'][0].startswith('./Arquivos SB/SB')"},
       // Failures: Open's, and a refusal before it.
       {{"--port", "COM2", "--model", "QT510", "x-reading"}, 1,
-       "len(o) == 1 and o[0]['result'] == 1 and 'lineRate' not in o[0] and o[0]['device'] == '/nonexistent/tty' and "
+       "len(o) == 1 and o[0]['result'] == 1 and 'line_rate' not in o[0] and o[0]['device'] == '/nonexistent/tty' and "
        "any('does not exist' in line for line in o[0]['explanation'])",
        {"KELVOR_COM2=/nonexistent/tty"}},
       {OnPrinter({"download", "5"}), 2,
@@ -117,7 +117,7 @@ TEST_F(SessionJsonTest, FileCommands) {
        "[x['export'] for x in o] == ['Open', 'GeraEspelhoLMF'] and o[0]['image'] == '" + kMfDump + "'"},
       {{"models"}, 0,
        "len(o) == 1 and len(o[0]['models']) == 16 and o[0]['models'][2] == {'name': 'QT510 USB', 'code': 1, "
-       "'commands': 'framed', 'hasMfd': True} and o[0]['models'][9]['commands'] == 'none'"},
+       "'commands': 'framed', 'has_mfd': True} and o[0]['models'][9]['commands'] == 'none'"},
   });
 }
 

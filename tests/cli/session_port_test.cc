@@ -102,5 +102,35 @@ TEST_F(SessionPortTest, APortHeldElsewhereOrSilent) {
   EXPECT_NE(Unwrapped(silent.err).find(said), std::string::npos) << silent.err;
 }
 
+// A printer of the framed family opened as a model of the plain family
+// answers the model query with nothing the library knows: kelvor asks it as a
+// printer of its family, and says which model it is and what to pass.
+TEST_F(SessionCommandTest, APrinterOfAnotherModelIsNamedWithWhatToPass) {
+  SimPort qt510(SimAt("QT510", 9600));  // COM7, at a line rate the QT240 tries too
+  SettingsFiles key(TestKey(1024));
+  const std::string said =
+      "The printer's answer to the model query of a QT240 (a model of the plain command family) named no model the "
+      "library knows; asked as a printer of the framed family, it names itself QT510: run the command again with "
+      "--model QT510.";
+  struct Case {
+    std::vector<std::string> command;
+    std::string result;
+  } cases[] = {
+      {{"identification"}, "QueryModelName: 4\n"},
+      {{"download", "0"}, "DownloadMemorias: 4\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--port", "COM7", "--model", "QT240"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    SCOPED_TRACE(Shown(args));
+    CommandResult result = Kelvor(args);
+    EXPECT_EQ(result.status, 4) << result.out << result.err;
+    EXPECT_TRUE(result.out.ends_with(c.result)) << result.out;
+    EXPECT_NE(Unwrapped(result.err).find(said), std::string::npos) << result.err;
+  }
+  CommandResult right = Kelvor({"--port", "COM7", "--model", "QT510", "identification"});
+  EXPECT_EQ(right.status, 0) << right.out << right.err;
+}
+
 }  // namespace
 }  // namespace kelvor

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,16 +26,25 @@ TEST_F(SessionProgramTest, VersionAndHelp) {
 
   CommandResult help = Kelvor({"--help"});
   ASSERT_EQ(help.status, 0) << help.err;
+  // Its name, not the path it was run by.
+  EXPECT_NE(help.out.find("\nUsage: kelvor [OPTIONS] SUBCOMMAND\n"), std::string::npos) << help.out;
+  EXPECT_NE(Kelvor({"key", "make", "--help"}).out.find("\nUsage: kelvor key make [OPTIONS]"), std::string::npos);
   size_t commands = help.out.find("\nSubcommands:\n"), examples = help.out.find("\nExamples:\n");
   ASSERT_NE(commands, std::string::npos) << help.out;
   ASSERT_NE(examples, std::string::npos) << help.out;
-  std::set<std::string> listed;
+  std::vector<std::string> listed;
   std::istringstream list(help.out.substr(commands + 14, examples - commands - 14));
   for (std::string line; std::getline(list, line);) {
     if (line.size() > 2 && line.starts_with("  ") && line[2] != ' ')
-      listed.insert(line.substr(2, line.find(' ', 2) - 2));
+      listed.push_back(line.substr(2, line.find(' ', 2) - 2));
   }
-  EXPECT_GE(listed.size(), 15u) << help.out;
+  // In the order of the work: the printer, its downloads, what is made of
+  // the dumps, the barcode, the files, the key, the help commands.
+  EXPECT_EQ(listed, (std::vector<std::string>{"x-reading", "fiscal-memory-reading", "detail-tape", "identification",
+                                              "download", "basic-software", "mf-image", "type-e", "mf-mirror",
+                                              "mfd-mirror", "scan", "z-payload", "records", "seal", "verify", "check",
+                                              "key", "explain", "models"}))
+      << help.out;
   // Every command has an example of its own, in its help and in kelvor's.
   std::vector<std::string> shown;
   std::istringstream lines(help.out.substr(examples));
@@ -91,12 +99,41 @@ TEST_F(SessionProgramTest, WithoutTheDecoderLibrary) {
     EXPECT_NE(result.err.find("the maker's decoder library libKelvorDec.so cannot be loaded: libKelvorDec.so: "),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("; the deployment supplies it, see README\n"), std::string::npos) << result.err;
+    // Installed without its notes beside it.
+    EXPECT_NE(result.err.find("; the deployment supplies it, see kelvor's README.md\n"), std::string::npos)
+        << result.err;
   }
   EXPECT_TRUE(port.sim().Received().empty());
   // The MFD mirror needs only the database decoder: it goes on to its export.
   CommandResult mirror = installed({"mfd-mirror", "one.rec"});
   EXPECT_NE(mirror.out.find("GeraEspelhos: "), std::string::npos) << mirror.out << mirror.err;
+}
+
+// The message for a decoder library that cannot be loaded names the README
+// that this kelvor has: the installed notes beside an installed program, the
+// repository's for the build's own.
+TEST_F(SessionProgramTest, TheMissingDecoderLibraryNamesTheReadme) {
+  fs::create_directories("usr/bin");
+  fs::create_directories("usr/share/doc/kelvor");
+  fs::create_directories("nowhere");
+  fs::copy_file(KELVOR_CLI, "usr/bin/kelvor");
+  WriteBytes("usr/share/doc/kelvor/README.md.gz", Bytes("notes"));
+  // A library of that name without the decoder's entry points, found first.
+  fs::create_directories("wrong");
+  fs::copy_file(std::string(KELVOR_BUILD_LIB_DIR) + "/ProbeLib.so", "wrong/libKelvorDec.so");
+  struct Case {
+    std::string program, libraries, readme;
+  } cases[] = {
+      {dir.path() + "/usr/bin/kelvor", dir.path() + "/nowhere", dir.path() + "/usr/share/doc/kelvor/README.md.gz"},
+      {KELVOR_CLI, dir.path() + "/wrong", KELVOR_REPOSITORY_README},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    CommandResult result = RunCommand({c.program, "type-e", "0", "--mf", "one.MF"}, {"LD_LIBRARY_PATH=" + c.libraries});
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find(" cannot be loaded: "), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with("; the deployment supplies it, see " + c.readme + "\n")) << result.err;
+  }
 }
 
 TEST_F(SessionProgramTest, ModelsListsTheTable) {

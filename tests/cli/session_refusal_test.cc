@@ -80,7 +80,23 @@ TEST_F(SessionRefusalTest, RefusedBeforeAnyExportRuns) {
       {{"fiscal-memory-reading", "C", "1"}, true, "LAST is required"},
       {{"--bogus", "x-reading"}, true, "--bogus"},
       {{}, true, "A subcommand is required"},
-      {{"no-such-command"}, false, "no-such-command is no command of kelvor"},
+      {{"no-such-command"}, false, "kelvor: no-such-command is no command of kelvor\n"},  // no name near
+      // A slip of the hand is answered with the name meant.
+      {{"downlaod", "0"}, true, "kelvor: downlaod is no command of kelvor; did you mean download?\n"},
+      {{"x-raeding"}, true, "did you mean x-reading?"},
+      {{"typee", "0"}, false, "did you mean type-e?"},
+      {{"key", "mkae"}, false, "kelvor key: mkae is no command of kelvor key; did you mean make?\n"},
+      {{"models", "--jsno"}, false, "not expected: --jsno; did you mean --json?\n"},
+      {{"models", "-x"}, false, "not expected: -x\n"},  // every letter is one step from -h
+      {{"download", "0", "--prot=COM7"}, true, "did you mean --port?"},
+      {{"key", "make", "--publc-out", "x"}, false,
+       "kelvor key make: The following arguments were not expected: x --publc-out; did you mean --public-out for "
+       "--publc-out?\nRun kelvor key make --help"},
+      // --image where it would be passed over: a command that runs no session.
+      {{"--image", "x.MF", "records", "x.MF"}, false,
+       "kelvor records: --image opens a library session on a memory image, and records runs none: leave --image "
+       "out\n  the commands that open one on the image: type-e, mf-mirror, mfd-mirror, scan, z-payload\n"},
+      {{"key", "check", "--image", "x.MF"}, false, "and key runs none"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

@@ -8,6 +8,7 @@
 
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "typee/type_e_fixture.h"
 
 namespace kelvor {
 namespace {
@@ -62,6 +63,40 @@ TEST_F(TypeECommandTest, FailedGenerationReportsTheResult) {
     auto result = TypeE(c.args);
     EXPECT_EQ(result.status, 3) << result.out << result.err;
     EXPECT_EQ(result.out, c.shown);
+  }
+}
+
+// A dump of the other memory, or an RZ file, where another kind goes would
+// fail deep in the decoding: it is said what the file is and which option
+// takes it, before any export runs.
+TEST_F(TypeECommandTest, AFileOfAnotherKindIsRefusedBeforeAnyExport) {
+  testing::WriteMfDump("a.MF", "QT510");
+  testing::WriteMfdDump("a.MFD");
+  testing::WriteRzFile("a.RZ");
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason, hint;
+  } cases[] = {
+      {{"1", "--mfd", "a.MF"},
+       "--mfd \"a.MF\" is an MF dump, the fiscal memory as a download writes it (printer block, interval record, MF "
+       "image, EAD line), not an MFD dump\n",
+       "  an MF dump goes with --mf: kelvor type-e 0 --mf \"a.MF\" (or 2, with an MFD dump after --mfd)\n"},
+      {{"0", "--mf", "a.MFD", "--interval", "C", "1", "5"}, "--mf \"a.MFD\" is an MFD dump, ",
+       "  an MFD dump goes with --mfd: kelvor type-e 1 --mfd \"a.MFD\""},
+      {{"2", "--mf", "a.MF", "--mfd", "a.RZ"}, "--mfd \"a.RZ\" is content and an EAD line as a record, ",
+       "  an RZ file goes with --rz: kelvor type-e 3 --rz \"a.RZ\"\n"},
+      {{"2", "--mf", "a.MFD", "--mfd", "a.MF"}, "--mf \"a.MFD\" is an MFD dump, ", "--mfd"},
+      {{"3", "--rz", "a.MF"}, "--rz \"a.MF\" is an MF dump, ", "  an MF dump goes with --mf"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    auto result = TypeE(c.args);
+    EXPECT_EQ(result.status, 2) << result.out << result.err;
+    EXPECT_EQ(result.out, "") << "no export ran";
+    EXPECT_EQ(result.err.rfind("kelvor type-e: " + c.reason, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.hint), std::string::npos) << result.err;
   }
 }
 

@@ -1,10 +1,12 @@
 // The explanations that kelvor explain prints, held against the table of
-// failure codes (which the suite holds against the sources): the same places
-// with the same values, each found from the message the library shows.
+// failure codes (which the suite holds against the sources): the same places,
+// each found from the message the library shows. What each says the exports
+// give is held against what they give in explained_results_test.cc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -19,7 +21,7 @@ namespace kelvor::testing {
 namespace {
 
 using cli::CodeExplanation;
-using Place = std::tuple<std::string, std::string, std::string>;  // code (UTF-8), source, result
+using Place = std::pair<std::string, std::string>;  // code (UTF-8), source
 
 constexpr const char* kExports[] = {
     "Open", "Close", "ImprimeLeituraX", "ImprimeLeituraMemoriaFiscal", "ImprimeFitaDetalhe", "DownloadMemorias",
@@ -27,7 +29,7 @@ constexpr const char* kExports[] = {
     "GeraEspelhos", "LeituraRZ", "ScanPDF417_CallBackFunc"};
 
 std::string Shown(const Place& place) {
-  return "\"" + std::get<0>(place) + "\" (" + std::get<1>(place) + ", " + std::get<2>(place) + ")";
+  return "\"" + place.first + "\" (" + place.second + ")";
 }
 
 std::vector<std::string> Exports(const CodeExplanation& row) {
@@ -53,16 +55,16 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-bool Finds(const std::vector<const CodeExplanation*>& rows, const std::string& source, const std::string& result) {
+bool Finds(const std::vector<const CodeExplanation*>& rows, const std::string& source) {
   for (const CodeExplanation* row : rows)
-    if (row->source == source && row->result == result) return true;
+    if (row->source == source) return true;
   return false;
 }
 
 TEST(CodeExplanationsTest, ExplainEveryPlaceTheLibraryReportsAndNoOther) {
   std::multiset<Place> reported, explained;
-  for (const FailureCodeRow& row : kFailureCodes) reported.insert({Cp1252ToUtf8(row.code), row.source, row.result});
-  for (const CodeExplanation& row : cli::CodeExplanations()) explained.insert({row.code, row.source, row.result});
+  for (const FailureCodeRow& row : kFailureCodes) reported.insert({Cp1252ToUtf8(row.code), row.source});
+  for (const CodeExplanation& row : cli::CodeExplanations()) explained.insert({row.code, row.source});
   for (const Place& place : reported)
     EXPECT_EQ(explained.count(place), reported.count(place))
         << Shown(place) << ": reported by the library, explained " << explained.count(place) << " times";
@@ -84,7 +86,7 @@ TEST(CodeExplanationsTest, EveryMessageOfTheSourcesFindsItsPlace) {
                                       "Trumoc Kelvor [warning] " + utf8 + ": Input/output error\n", "  " + upper + "  "};
     if (utf8.rfind("Erro ", 0) == 0) forms.push_back(utf8.substr(5));
     for (const std::string& form : forms) {
-      EXPECT_TRUE(Finds(cli::ExplainCode(form), site.file, site.result))
+      EXPECT_TRUE(Finds(cli::ExplainCode(form), site.file))
           << site.file << ":" << site.line << ": \"" << form << "\" finds no explanation of that place";
     }
   }
@@ -95,7 +97,10 @@ TEST(CodeExplanationsTest, EveryRowSaysWhereWhatAndWhatToDo) {
   for (const CodeExplanation& row : cli::CodeExplanations()) {
     SCOPED_TRACE(std::string(row.source) + " \"" + row.code + "\"");
     for (const char* text : {row.step, row.failed, row.todo}) EXPECT_NE(std::string(text), "");
-    for (const std::string& name : Exports(row)) EXPECT_TRUE(exports.count(name)) << "no export " << name;
+    for (const std::string& name : Exports(row)) {
+      EXPECT_TRUE(exports.count(name)) << "no export " << name;
+      EXPECT_FALSE(cli::ResultsOf(row, name).empty()) << "no result for " << name << " in \"" << row.result << "\"";
+    }
   }
   std::set<std::pair<std::string, int>> seen;
   for (const cli::ResultMeaning& meaning : cli::ResultMeanings()) {
@@ -107,6 +112,49 @@ TEST(CodeExplanationsTest, EveryRowSaysWhereWhatAndWhatToDo) {
     EXPECT_NE(std::string(meaning.todo), "");
     EXPECT_EQ(cli::ExplainResult(meaning.exportName, meaning.result), &meaning);
   }
+}
+
+// The result column is read by ResultsOf and by people: groups of the row's
+// own exports, results, and memories only where a type-E generation gives it.
+TEST(CodeExplanationsTest, TheResultColumnIsWellFormed) {
+  const std::regex value(R"((\d+|r)( \(memory [0-3]( and [0-3])*\))?)");
+  auto parts = [](std::string text, const std::string& separator) {
+    std::vector<std::string> out;
+    for (size_t at; (at = text.find(separator)) != std::string::npos; text.erase(0, at + separator.size()))
+      out.push_back(text.substr(0, at));
+    out.push_back(text);
+    return out;
+  };
+  for (const CodeExplanation& row : cli::CodeExplanations()) {
+    SCOPED_TRACE(std::string(row.source) + " \"" + row.code + "\": " + row.result);
+    const std::vector<std::string> own = Exports(row);
+    for (const std::string& group : parts(row.result, "; ")) {
+      size_t colon = group.find(": ");
+      std::vector<std::string> names = colon == std::string::npos ? own : parts(group.substr(0, colon), ", ");
+      for (const std::string& name : names)
+        EXPECT_NE(std::find(own.begin(), own.end(), name), own.end()) << name << " is none of the row's exports";
+      bool typeE = std::all_of(names.begin(), names.end(), [](const std::string& name) {
+        return name.rfind("GeraRegistrosTipoE", 0) == 0;
+      });
+      for (const std::string& one : parts(colon == std::string::npos ? group : group.substr(colon + 2), ", ")) {
+        EXPECT_TRUE(std::regex_match(one, value)) << "\"" << one << "\"";
+        if (one.find("memory") != std::string::npos) {
+          EXPECT_TRUE(typeE) << "a memory of an export that takes none";
+        }
+      }
+    }
+  }
+  const CodeExplanation* reader = nullptr;
+  for (const CodeExplanation& row : cli::CodeExplanations())
+    if (std::string(row.code) == "70") reader = &row;
+  ASSERT_NE(reader, nullptr);
+  using Results = std::vector<std::string>;
+  EXPECT_EQ(cli::ResultsOf(*reader, "GeraEspelhoLMF"), Results{"5"});
+  EXPECT_EQ(cli::ResultsOf(*reader, "GeraEspelhos", 2), Results{"3"});
+  EXPECT_EQ(cli::ResultsOf(*reader, "GeraRegistrosTipoE", 0), Results{"5"});
+  EXPECT_EQ(cli::ResultsOf(*reader, "GeraRegistrosTipoE_linha", 2), Results{"3"});
+  EXPECT_EQ(cli::ResultsOf(*reader, "GeraRegistrosTipoE"), (Results{"5", "3"}));
+  EXPECT_EQ(cli::ResultsOf(*reader, "DownloadMemorias"), Results{});
 }
 
 TEST(CodeExplanationsTest, ResultsOfTheExports) {

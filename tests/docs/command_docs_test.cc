@@ -229,6 +229,9 @@ TEST(CommandDocsTest, TheCompletionCompletesAStartedWord) {
       {{"key", "p"}, {"public"}},
       {{"type-e", "0", "--mf", "a.MF", "--mf"}, {"--mf", "--mfd"}},
       {{"--image", "x.MF", "--p"}, {"--port"}},
+      // --image only where it opens a session.
+      {{"mf-mirror", "--i"}, {"--image"}},
+      {{"records", "--i"}, {}},
       // kelvor's own options go after the command too.
       {{"download", "0", "--po"}, {"--port"}},
       {{"--port", "COM1", "--model", "QT510"}, {"QT510", "QT510\\ USB"}},

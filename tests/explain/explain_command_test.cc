@@ -220,6 +220,13 @@ TEST(ExplainCommandTest, AnswersCodesAndResultsAsAUserGivesThem) {
        0,
        {"Erro Erro de comunicação in DownloadMemorias\n", "KELVOR_COM1=/dev/ttyUSB0"}},
       {{"Coloque o ECF em MIT!"}, 0, {"Coloque o ECF em MIT! in ImprimeFitaDetalhe\n", "none: the export gives 0"}},
+      // What the exports give, not the value the place hands the step around it.
+      {{"70"},
+       0,
+       {"Erro 70 in GeraEspelhoLMF, GeraEspelhos, GeraRegistrosTipoE, GeraRegistrosTipoE_linha\n",
+        "  Result: GeraEspelhoLMF: 5; GeraEspelhos: 3; GeraRegistrosTipoE, GeraRegistrosTipoE_linha: 5",
+        "3 (memory 2)\n"}},
+      {{"100"}, 0, {"Erro 100 in ", "  Result: 3\n"}},
       {{"8"},
        0,
        {"Erro 8 (1 of 2 places) in GeraRegistrosTipoE, GeraRegistrosTipoE_linha\n", "src/typee/type_e.cc",
