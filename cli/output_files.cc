@@ -53,11 +53,15 @@ bool EndsWithEadLine(const std::string& path) {
   return in.good() && IsEadLine(line, sizeof line);
 }
 
-std::string LeftBehindState(const std::string& path) {
+std::string LeftBehindState(const std::string& path, bool download) {
   std::error_code error;
   uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size == 0) return "empty";
-  return EndsWithEadLine(path) ? "sealed, but unfinished" : "cut short, not sealed";
+  if (!EndsWithEadLine(path)) return "cut short, not sealed";
+  const std::string& failing = Acquisition().createdDumpPath;
+  if (download && (failing.empty() || NativePath(failing) != path))
+    return "sealed and whole: finished before the step that failed";
+  return "sealed, but unfinished";
 }
 
 std::string DumpNameState(const std::vector<std::string>& madeNow) {

@@ -33,8 +33,10 @@ class OutputFolders {
 bool EndsWithEadLine(const std::string& path);
 
 // What a file left behind by a failed export is, in words: "empty", "cut
-// short, not sealed", "sealed, but unfinished".
-std::string LeftBehindState(const std::string& path);
+// short, not sealed", "sealed, but unfinished". Of a download (`download`),
+// a sealed dump other than the one the failing step made is one that an
+// earlier half of it finished: "sealed and whole, ...".
+std::string LeftBehindState(const std::string& path, bool download = false);
 
 // For the report of a failed download: what really stands at the name of the
 // memory dump it was making (the library's CurrentOutputPath), a sentence

@@ -438,7 +438,7 @@ int CallExport(const char* exportName, const ExportSetup& setup, const std::func
   std::printf("%s: %d\n", exportName, result);
   for (const std::string& path : files) std::printf("file: %s\n", path.c_str());
   for (const std::string& path : left)
-    std::printf("left behind: %s (%s)\n", path.c_str(), LeftBehindState(path).c_str());
+    std::printf("left behind: %s (%s)\n", path.c_str(), LeftBehindState(path, setup.makesDump).c_str());
   std::fflush(stdout);
   for (const std::string& warning : warnings) std::fputs(Wrap("kelvor: warning: ", warning).c_str(), stderr);
   if (!succeeded) explanation.Print();

@@ -92,6 +92,21 @@ TEST_F(SessionFilesTest, AFailureSaysWhatItLeftAndWhatToDo) {
   EXPECT_EQ(noFolder.err.find("that the download made"), std::string::npos) << noFolder.err;
 }
 
+// Both memories, the detail tape's half failing: the fiscal memory's dump,
+// which the first half finished and sealed, is said to be whole, the detail
+// tape's to be unfinished.
+TEST_F(SessionFilesTest, AFailedSecondHalfLeavesTheFirstDumpWhole) {
+  SettingsFiles key(TestKey(1024));
+  CommandResult result = Download("2", {"KELVOR_MFDBIN_RESULT=4"});
+  EXPECT_EQ(result.status, 3) << result.out << result.err;
+  std::vector<std::string> left = Listed(result.out, "left behind");
+  ASSERT_EQ(left.size(), 2u) << result.out;
+  EXPECT_TRUE(left[0].ends_with(".MF (sealed and whole: finished before the step that failed)")) << left[0];
+  EXPECT_TRUE(left[1].ends_with(".MFD (empty)") || left[1].ends_with(".MFD (cut short, not sealed)")) << left[1];
+  CommandResult verified = Kelvor({"verify", left[0].substr(0, left[0].find(" ("))});
+  EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+}
+
 // What stands at the dump's name already, which the library did not make,
 // is said for what it is; it is neither taken for the library's unfinished
 // dump nor touched.
