@@ -102,22 +102,33 @@ TEST(KeyCheckTest, SaysWhetherTheSettingsCanSealAndWhy) {
   }
 }
 
+// A copy of kelvor installed as inst/bin/kelvor below the current directory,
+// beside an empty inst/lib, run without the variables of the settings.
+class InstalledKelvor {
+ public:
+  explicit InstalledKelvor(const std::string& top) : program_(top + "/inst/bin/kelvor") {
+    fs::create_directories("inst/bin");
+    fs::create_directories("inst/lib");
+    fs::copy_file(KELVOR_CLI, program_);
+    fs::permissions(program_, fs::perms::owner_all);
+  }
+  CommandResult operator()(std::vector<std::string> args) const {
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "KELVOR_SIGNING_KEY_BLOB", "-u", "KELVOR_SIGNING_KEY_WRAP",
+                                     program_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv);
+  }
+
+ private:
+  std::string program_;
+};
+
 // Without the two variables the settings are looked for beside the program,
 // as the library looks for them: the first folder that holds the blob gives
 // both files.
 TEST(KeyCheckTest, WithoutVariablesNamesTheFoldersItLookedIn) {
   ScratchDir dir;
-  fs::create_directories("inst/bin");
-  fs::create_directories("inst/lib");
-  const std::string kelvor = dir.path() + "/inst/bin/kelvor";
-  fs::copy_file(KELVOR_CLI, kelvor);
-  fs::permissions(kelvor, fs::perms::owner_all);
-  auto run = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/usr/bin/env", "-u", "KELVOR_SIGNING_KEY_BLOB", "-u", "KELVOR_SIGNING_KEY_WRAP",
-                                     kelvor};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv);
-  };
+  InstalledKelvor run(dir.path());
 
   CommandResult none = run({"key", "check"});
   EXPECT_EQ(none.status, 1);
@@ -170,22 +181,12 @@ TEST(KeyCheckTest, KeyGoesWhereTheLibraryOfTheInstallationLooks) {
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     ScratchDir dir;
-    fs::create_directories("inst/bin");
-    fs::create_directories("inst/lib");
-    const std::string kelvor = dir.path() + "/inst/bin/kelvor";
-    fs::copy_file(KELVOR_CLI, kelvor);
-    fs::permissions(kelvor, fs::perms::owner_all);
+    InstalledKelvor run(dir.path());
     for (const char* file : layout.files)
       WriteBytes(std::string("inst/") + file,
                  std::string(file).ends_with("Blob.bin") ? GoodBlob()
                  : std::string(file).ends_with("Key.bin") ? kWrap
                                                           : Bytes("\177ELF"));
-    auto run = [&](std::vector<std::string> args) {
-      std::vector<std::string> argv = {"/usr/bin/env", "-u", "KELVOR_SIGNING_KEY_BLOB", "-u",
-                                       "KELVOR_SIGNING_KEY_WRAP", kelvor};
-      argv.insert(argv.end(), args.begin(), args.end());
-      return RunCommand(argv);
-    };
     CommandResult made = run({"key", "make", "--force", "--public-out", "pub.pem"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string blob = dir.path() + "/inst/" + layout.keyFolder + "/SigningKeyBlob.bin";
