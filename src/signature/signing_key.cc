@@ -35,28 +35,20 @@ bool DefaultFolder(std::string* folder, std::string* why) {
   }
   if (folders.empty()) return SetWhy(why, "the folder of the library cannot be found");
   Env& env = Env::Current();
-  auto holds = [&env](const std::string& candidate, const char* file) {
-    return env.FileExists((candidate + "/" + file).c_str());
+  auto holds = [&env, &folders](size_t k, const char* file) {
+    return env.FileExists((folders[k] + "/" + file).c_str());
   };
-  if (folders.size() == 1 || holds(folders[0], kBlobFileName)) {
-    *folder = folders[0];
-    return true;
-  }
-  for (const std::string& candidate : folders) {
-    for (const char* file : kLibraryFileNames) {
-      if (holds(candidate, file)) {
-        *folder = candidate;
-        return true;
-      }
-    }
-  }
-  for (const std::string& candidate : folders) {
-    if (holds(candidate, kBlobFileName)) {
-      *folder = candidate;
-      return true;
-    }
-  }
-  *folder = folders[1];
+  // The index of the folder, found once and taken once.
+  auto chosen = [&]() -> size_t {
+    if (folders.size() == 1 || holds(0, kBlobFileName)) return 0;
+    for (size_t k = 0; k < folders.size(); ++k)
+      for (const char* file : kLibraryFileNames)
+        if (holds(k, file)) return k;
+    for (size_t k = 0; k < folders.size(); ++k)
+      if (holds(k, kBlobFileName)) return k;
+    return 1;
+  };
+  *folder = folders[chosen()];
   return true;
 }
 
