@@ -17,20 +17,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib/printer-sim.sh"
 start_printer_sim download-sim.out --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --log download-traffic.txt
 echo "simulated QT510 at 115200 baud on $KELVOR_COM1 (COM1), MF image 8192 bytes"
 
-echo "\$ kelvor --port COM1 --model QT510 download 0     (the fiscal memory)"
-"$KELVOR" --port COM1 --model QT510 download 0
-echo "\$ kelvor --port COM1 --model QT510 download 1 1   (the detail-tape memory, every counter)"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/demo-commands.sh"
+shown "kelvor --port COM1 --model QT510 download 0" "the fiscal memory"
 echo "  (the stand-in MFD reader writes the detail tape of the simulated printer's history: no bytes cross the line for it)"
-"$KELVOR" --port COM1 --model QT510 download 1 1
+shown "kelvor --port COM1 --model QT510 download 1 1" "the detail-tape memory, every counter"
 
 stop_printer_sim
 
 for dump in "Arquivos Binários"/*; do
-  echo "\$ kelvor records \"$dump\""
-  "$KELVOR" records "$dump"
+  shown "kelvor records $(quoted "$dump")"
 done
-echo "\$ kelvor verify Arquivos Binários/*"
-"$KELVOR" verify "Arquivos Binários"/*
+shown 'kelvor verify --public-key download-key/public.pem "Arquivos Binários"/*'
 echo "the same with openssl, for the last EAD record of each dump file:"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/openssl-check.sh"
 for dump in "Arquivos Binários"/*; do

@@ -17,14 +17,11 @@ echo "the database decoder stand-in and its three templates, in the current fold
 
 mf=$(ls "Arquivos Binários"/*.MF)
 mfd=$(ls "Arquivos Binários"/*.MFD)
-run() {
-  echo "\$ kelvor $*"
-  "$KELVOR" "$@"
-}
-run type-e 0 --mf "$mf"
-run type-e 1 --mfd "$mfd"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/demo-commands.sh"
+shown "kelvor type-e 0 --mf $(quoted "$mf")"
+shown "kelvor type-e 1 --mfd $(quoted "$mfd")"
 sleep 1  # a new second: the combined file's parts take the names of the two above
-run type-e 2 --mf "$mf" --mfd "$mfd"
+shown "kelvor type-e 2 --mf $(quoted "$mf") --mfd $(quoted "$mfd")"
 
 echo
 echo "the first records of each type-E file (E01 identifies the printer and says which command made the file,"
@@ -36,4 +33,4 @@ for file in "Arquivos TXT Formatados"/*.TXT; do
   tail -n 1 "$file" | cut -c 1-60 | tr -d '\r' | sed 's/$/...  (the EAD line)/'
 done
 echo
-run verify "Arquivos TXT Formatados"/*.TXT
+shown 'kelvor verify --public-key download-key/public.pem "Arquivos TXT Formatados"/*.TXT'

@@ -11,12 +11,9 @@ export KELVOR_SIGNING_KEY_WRAP="$PWD/download-key/SigningKeyWrapKey.bin"
 
 mf=$(ls "Arquivos Binários"/*.MF)
 mfd=$(ls "Arquivos Binários"/*.MFD)
-run() {
-  echo "\$ kelvor $*"
-  "$KELVOR" "$@"
-}
-run mf-mirror "$mf"
-run mfd-mirror "$mfd" --interval 1 4000 4010
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/demo-commands.sh"
+shown "kelvor mf-mirror $(quoted "$mf")"
+shown "kelvor mfd-mirror $(quoted "$mfd") --interval 1 4000 4010"
 
 for file in "Arquivos TXT Espelho"/*.TXT; do
   echo "--- $file ($(grep -c '' "$file") lines)"
@@ -25,4 +22,4 @@ for file in "Arquivos TXT Espelho"/*.TXT; do
   tail -n 1 "$file" | cut -c 1-60 | tr -d '\r' | sed 's/$/...  (the EAD line)/'
 done
 echo
-run verify "Arquivos TXT Espelho"/*.TXT
+shown 'kelvor verify --public-key download-key/public.pem "Arquivos TXT Espelho"/*.TXT'

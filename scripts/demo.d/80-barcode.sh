@@ -17,9 +17,8 @@ echo "  $PWD/z-reduction.png"
 
 # The scanner stand-in reads the images this variable names, as a scanner
 # reads the paper put on it.
-export KELVOR_SCAN_IMAGES="$PWD/z-reduction.png"
-echo "\$ KELVOR_SCAN_IMAGES=z-reduction.png kelvor scan"
-"$KELVOR" scan
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/demo-commands.sh"
+shown "KELVOR_SCAN_IMAGES=z-reduction.png kelvor scan"
 
 rz=$(ls "Arquivos Binários"/*.RZ)
 typee=$(ls "Arquivos TXT Formatados"/RZ*.TXT)
@@ -30,5 +29,4 @@ echo "--- $typee ($(grep -c '' "$typee") lines)"
 head -n 4 "$typee" | cut -c 1-130 | tr -d '\r'
 echo "    ..."
 echo
-echo "\$ kelvor verify \"$rz\" \"$typee\""
-"$KELVOR" verify "$rz" "$typee"
+shown "kelvor verify --public-key download-key/public.pem $(quoted "$rz") $(quoted "$typee")"
