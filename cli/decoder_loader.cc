@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelvor_outside.h"
+#include "platform/dynamic_library.h"
 
 namespace kelvor::cli {
 namespace decoder {
@@ -133,9 +134,11 @@ bool LoadDecoderLibrary(std::string* why) {
 
 std::string ReadmePath() {
   namespace fs = std::filesystem;
+  // The program's folder, found as the core finds it (the core is linked in).
+  std::vector<std::string> folders = ModuleFolders();
+  if (folders.empty()) return "kelvor's README.md";
+  fs::path folder = folders.front();
   std::error_code error;
-  fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path();
-  if (error) return "kelvor's README.md";
   std::vector<fs::path> candidates;
   if (fs::equivalent(folder, KELVOR_BUILD_PROGRAM_DIR, error)) candidates.emplace_back(KELVOR_SOURCE_README);
   fs::path notes = folder.parent_path() / "share" / "doc" / "kelvor";
