@@ -29,12 +29,20 @@ class File {
   virtual bool Sync() = 0;
 };
 
+// In every mode but kRead the last component of the path is never followed: a
+// symbolic link (on Windows a link or junction) at the name fails the open
+// with kErrorLinkInPlace, and neither the link nor what it points to is
+// touched. A link in place of a folder higher up is followed.
 enum class FileMode {
-  kRead,            // existing file, read only, others may read
+  kRead,            // existing file, read only, others may read; a link is followed
   kAppend,          // created when missing, every write at the end
   kAppendExisting,  // as kAppend, but the file must exist already
-  kCreateNew,       // read-write, fails when the file exists, nobody else may share
-  kCreateAlways,    // write only, created or emptied
+  kCreateNew,       // read-write, fails when the name exists, nobody else may share
+  // Write only, always a new file: an existing regular file is removed first
+  // (another name of it, a hard link, keeps its content); a folder, anything
+  // else that is no regular file, and a file the caller may not write fail
+  // and stay.
+  kCreateAlways,
   kReadWrite,       // existing file, read and write
 };
 
@@ -73,10 +81,18 @@ class Env {
   // kErrorInvalidArgument (platform/system_errors.h; on POSIX a FIFO that
   // nobody reads may fail a writing mode with ENXIO first).
   virtual std::unique_ptr<File> Open(const char* path, FileMode mode) = 0;
+  // Copies as CopyFileThrough does (platform/copy_file.h): the target is made
+  // as a new file, in kCreateAlways with `overwrite`, else in kCreateNew; a
+  // link at its name fails the copy with kErrorLinkInPlace and stays, as does
+  // what it points to.
   virtual bool CopyFile(const char* from, const char* to, bool overwrite) = 0;
   // Puts `from` in the place of `to` in one step: a reader sees the old file or
-  // the new one, never a mix. `from` is gone afterwards.
+  // the new one, never a mix. `from` is gone afterwards. A link at `to` is
+  // replaced itself, never followed.
   virtual bool ReplaceFile(const char* from, const char* to) = 0;
+  // A link to a file at `path` goes itself, never the file it points to.
+  // (Wine cannot remove such a link alone: there it fails with
+  // kErrorLinkInPlace and stays.)
   virtual bool DeleteFile(const char* path) = 0;
   virtual bool CreateFolder(const char* path) = 0;
   virtual bool RemoveFolder(const char* path) = 0;

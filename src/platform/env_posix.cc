@@ -94,27 +94,90 @@ class PosixFile final : public File {
   int fd_;
 };
 
+// How often an append that found no file, and then found one where it meant
+// to create it, tries again: only a race with another creator gets there.
+constexpr int kAppendAttempts = 4;
+
+// Whether a symbolic link stands at `native` itself (its last component).
+bool LinkAt(const std::string& native) {
+  struct stat st;
+  return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The error of an exclusive creation that met something at the name: a link
+// there is told apart from a file.
+int ExistingError(const std::string& native) { return LinkAt(native) ? kErrorLinkInPlace : EEXIST; }
+
+// Makes way for a new file at `native`: an existing regular file is removed
+// (another name of it, a hard link, keeps its content); a link, a folder or
+// anything else that is no regular file is refused and left as it is.
+bool RemoveForNewFile(const std::string& native) {
+  struct stat st;
+  // A name that cannot be looked at is left to the creation, which reports
+  // why (a missing folder, no access).
+  if (::lstat(native.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    SetLastError(kErrorLinkInPlace);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetLastError(S_ISDIR(st.st_mode) ? kErrorIsFolder : kErrorInvalidArgument);
+    return false;
+  }
+  // Removing a file takes only the folder's permission: a file that the
+  // caller may not write (read only, another user's) is refused as emptying
+  // it in place was, not swapped for a file of the caller's.
+  if (::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0) return Fail();
+  if (::unlink(native.c_str()) != 0 && errno != ENOENT) return Fail();
+  return true;
+}
+
+// Opens `native` in `mode` and returns the descriptor, or -1 with LastError()
+// set. The last component of a file to write is never followed: a link there
+// fails with kErrorLinkInPlace, so that a link planted at the name of an
+// output cannot send the write elsewhere, nor create the file it points to.
+// A link in place of a folder higher up is followed, as the host's own layout.
+int OpenNative(const std::string& native, FileMode mode) {
+  // Not waiting in the open itself: a FIFO would hold the caller until a
+  // peer opened its other end, and a terminal could become the process's
+  // controlling one. Both are refused by the caller.
+  constexpr int kBase = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  constexpr int kNew = O_CREAT | O_EXCL | O_NOFOLLOW;
+  constexpr int kAppendFlags = kBase | O_WRONLY | O_APPEND | O_NOFOLLOW;
+  const char* name = native.c_str();
+  int fd = -1;
+  switch (mode) {
+    case FileMode::kRead: fd = ::open(name, kBase | O_RDONLY); break;
+    case FileMode::kAppendExisting: fd = ::open(name, kAppendFlags); break;
+    case FileMode::kReadWrite: fd = ::open(name, kBase | O_RDWR | O_NOFOLLOW); break;
+    case FileMode::kCreateNew: fd = ::open(name, kBase | O_RDWR | kNew, 0666); break;
+    case FileMode::kCreateAlways:
+      if (!RemoveForNewFile(native)) return -1;
+      fd = ::open(name, kBase | O_WRONLY | kNew, 0666);
+      break;
+    case FileMode::kAppend:
+      // The existing file, else a new one; never O_CREAT without O_EXCL,
+      // which would create the file that a dangling link points to.
+      for (int attempt = 1;; ++attempt) {
+        fd = ::open(name, kAppendFlags);
+        if (fd >= 0 || errno != ENOENT) break;
+        fd = ::open(name, kAppendFlags | kNew, 0666);
+        if (fd >= 0 || errno != EEXIST || attempt == kAppendAttempts) break;
+      }
+      break;
+  }
+  if (fd >= 0) return fd;
+  int error = errno;
+  if (error == EEXIST) error = ExistingError(native);
+  SetLastError(error);
+  return -1;
+}
+
 class PosixEnv final : public Env {
  public:
   std::unique_ptr<File> Open(const char* path, FileMode mode) override {
-    // Not waiting in the open itself: a FIFO would hold the caller until a
-    // peer opened its other end, and a terminal could become the process's
-    // controlling one. Both are refused below.
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    switch (mode) {
-      case FileMode::kRead: flags |= O_RDONLY; break;
-      case FileMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-      case FileMode::kAppendExisting: flags |= O_WRONLY | O_APPEND; break;
-      case FileMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-      case FileMode::kCreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-      case FileMode::kReadWrite: flags |= O_RDWR; break;
-    }
-    std::string native = NativePath(path);
-    int fd = ::open(native.c_str(), flags, 0666);
-    if (fd < 0) {
-      Fail();
-      return nullptr;
-    }
+    int fd = OpenNative(NativePath(path), mode);
+    if (fd < 0) return nullptr;
     // Only a regular file is a file for the library: a folder opens for
     // reading on this system, and a FIFO, a device or a socket would answer
     // reads and writes in ways of their own.
@@ -143,23 +206,30 @@ class PosixEnv final : public Env {
   }
 
   bool ReplaceFile(const char* from, const char* to) override {
+    // A link at `to` is replaced, not followed: rename takes the name itself.
     std::string nativeFrom = NativePath(from), nativeTo = NativePath(to);
     if (::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0) return true;
     if (errno != EXDEV) return Fail();
     // Another file system: copy beside the target first, so the last step is
-    // still a rename within one folder.
+    // still a rename within one folder. The copy is made as every new file
+    // is (a link at its name fails it), and removes what it wrote when it
+    // fails; whatever stood there before is not the copy's to remove.
     std::string beside = std::string(to) + ".new~";
-    if (!CopyFile(from, beside.c_str(), true)) {
-      int error = LastError();
-      DeleteFile(beside.c_str());
-      SetLastError(error);
-      return false;
-    }
-    {
-      auto copy = Open(beside.c_str(), FileMode::kReadWrite);
-      if (copy) copy->Sync();
-    }
+    if (!CopyFile(from, beside.c_str(), true)) return false;
     std::string nativeBeside = NativePath(beside);
+    {
+      // Opened again as a file to write: a link put at its name meanwhile
+      // fails the open, and is neither moved into the place of `to` nor
+      // removed (it is not the copy's).
+      auto copy = Open(beside.c_str(), FileMode::kReadWrite);
+      if (!copy) {
+        int error = LastError();
+        if (error != kErrorLinkInPlace) ::unlink(nativeBeside.c_str());
+        SetLastError(error);
+        return false;
+      }
+      copy->Sync();
+    }
     if (::rename(nativeBeside.c_str(), nativeTo.c_str()) != 0) {
       Fail();
       ::unlink(nativeBeside.c_str());

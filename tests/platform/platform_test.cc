@@ -119,7 +119,7 @@ TEST(PosixEnvTest, OnlyRegularFilesOpenAndNothingWaits) {
       {"FIFO to read", "pipe", FileMode::kRead, EINVAL},
       {"FIFO to read and write", "pipe", FileMode::kReadWrite, EINVAL},
       {"FIFO to append to", "pipe", FileMode::kAppend, ENXIO},  // nobody reads it
-      {"FIFO to write anew", "pipe", FileMode::kCreateAlways, ENXIO},
+      {"FIFO to write anew", "pipe", FileMode::kCreateAlways, EINVAL},  // never removed, never opened
       {"FIFO to create", "pipe", FileMode::kCreateNew, EEXIST},
       {"device", "/dev/null", FileMode::kRead, EINVAL},
       {"folder", ".", FileMode::kRead, EISDIR},

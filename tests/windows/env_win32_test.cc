@@ -1,8 +1,9 @@
 // Checks the Win32 backend of the Env on a real file system: the sharing and
 // creation rules of each file mode, appends that stay at the end and can be
-// taken back, folders and their listing, moving and copying files, the
-// system's error codes and texts, the message line under test, the process
-// environment and COM on the calling thread.
+// taken back, links at the names of files to write, folders and their
+// listing, moving and copying files, the system's error codes and texts, the
+// message line under test, the process environment and COM on the calling
+// thread.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -143,6 +144,256 @@ TEST(Win32EnvTest, WritingModes) {
     ASSERT_TRUE(file->Seek(0, SeekFrom::kBegin, nullptr));
     EXPECT_EQ(ReadAll(*file), "abc");
   }
+}
+
+// Symbolic links for the tests. Windows makes them with CreateSymbolicLinkA
+// (given the right to, or in developer mode). Wine claims to and makes none,
+// and a Unix symbolic link in its drives shows no reparse point; but Wine runs
+// Unix programs, so there the links are made and looked at by the Unix shell,
+// in the current folder, with the names as they stand (no spaces, '/'
+// separators). The links made go with the object, which therefore comes after
+// the test's ScratchDir: under Wine the removal of the folder would go through
+// them (removing what they point to, or recursing through a link to a folder
+// without end).
+class Links {
+ public:
+  Links(const Links&) = delete;
+  Links& operator=(const Links&) = delete;
+  ~Links() {
+    for (const std::string& name : made_) {
+      if (!shell_.empty()) {
+        Shell("rm -f '" + name + "'");
+      } else if (!::DeleteFileA(name.c_str())) {
+        ::RemoveDirectoryA(name.c_str());
+      }
+    }
+  }
+
+  Links() {
+    using DosName = WCHAR*(CDECL*)(const char*);
+    auto dosName = reinterpret_cast<DosName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+    if (!dosName) return;
+    WCHAR* sh = dosName("/bin/sh");
+    if (!sh) return;
+    char name[MAX_PATH] = {};
+    ::WideCharToMultiByte(CP_ACP, 0, sh, -1, name, MAX_PATH, nullptr, nullptr);
+    ::HeapFree(::GetProcessHeap(), 0, sh);
+    shell_ = name;
+  }
+
+  // Why no link can be made here, empty when one can; the first call finds out.
+  std::string Missing() {
+    if (!shell_.empty()) return "";
+    ::DeleteFileA("probe-link");
+    if (::CreateSymbolicLinkA("probe-link", "probe-target", kUnprivileged) && IsLink("probe-link")) {
+      ::DeleteFileA("probe-link");
+      return "";
+    }
+    return "no symbolic links here (Windows grants them to administrators and in developer mode)";
+  }
+
+  // A link at `name` (a file's, or with `folder` a folder's) to `target`,
+  // which is taken from the link's own folder.
+  bool Make(const std::string& target, const std::string& name, bool folder = false) {
+    made_.push_back(name);
+    if (!shell_.empty()) return Shell("ln -s '" + target + "' '" + name + "'");
+    std::string windowsTarget = target, windowsName = name;
+    for (std::string* text : {&windowsTarget, &windowsName})
+      for (char& c : *text)
+        if (c == '/') c = '\\';
+    made_.back() = windowsName;
+    return ::CreateSymbolicLinkA(windowsName.c_str(), windowsTarget.c_str(),
+                                 kUnprivileged | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0)) != 0;
+  }
+
+  bool IsLink(const std::string& name) {
+    if (!shell_.empty()) return Shell("test -L '" + name + "'");
+    DWORD attributes = ::GetFileAttributesA(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+
+ private:
+  static constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+
+  // Whether `script` succeeds in the Unix shell. Wine starts a Unix program
+  // with no process handle to wait on: the shell leaves its status in a file.
+  bool Shell(const std::string& script) {
+    const char* done = "unix-status.tmp";
+    ::DeleteFileA(done);
+    std::string command = "\"" + shell_ + "\" -c \"" + script + "; echo $? > " + done + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+      return false;
+    if (process.hProcess) {
+      ::CloseHandle(process.hProcess);
+      ::CloseHandle(process.hThread);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      std::vector<uint8_t> status = ReadBytes(done);
+      if (!status.empty() && status.back() == '\n') {
+        ::DeleteFileA(done);
+        return status == Bytes("0\n");
+      }
+      ::Sleep(10);
+    }
+    ADD_FAILURE() << "the Unix shell did not answer: " << script;
+    return false;
+  }
+
+  std::string shell_;
+  std::vector<std::string> made_;
+};
+
+// A writing mode of Open, or CopyFile.
+struct Action {
+  const char* name;
+  bool copy;
+  FileMode mode;   // when not a copy
+  bool overwrite;  // when a copy
+};
+
+constexpr Action kCreateAlways{"kCreateAlways", false, FileMode::kCreateAlways, false};
+constexpr Action kCreateNew{"kCreateNew", false, FileMode::kCreateNew, false};
+constexpr Action kAppend{"kAppend", false, FileMode::kAppend, false};
+constexpr Action kAppendExisting{"kAppendExisting", false, FileMode::kAppendExisting, false};
+constexpr Action kReadWrite{"kReadWrite", false, FileMode::kReadWrite, false};
+constexpr Action kCopyOver{"CopyFile overwriting", true, FileMode::kRead, true};
+constexpr Action kCopyNew{"CopyFile not overwriting", true, FileMode::kRead, false};
+
+const std::string kWritten = "written";
+const std::string kCopied = "copied";
+
+// Writes through `action` at `path`: the open's file takes kWritten at its
+// end; a copy takes the file "source" (kCopied).
+bool Perform(const Action& action, const char* path) {
+  Env& env = Env::System();
+  if (action.copy) return env.CopyFile("source", path, action.overwrite);
+  auto file = env.Open(path, action.mode);
+  if (!file) return false;
+  return file->Seek(0, SeekFrom::kEnd, nullptr) &&
+         file->Write(kWritten.data(), static_cast<uint32_t>(kWritten.size()));
+}
+
+// Whether `action` writes into the file it finds rather than making one.
+bool InPlace(const Action& action) {
+  return !action.copy && (action.mode == FileMode::kAppend || action.mode == FileMode::kAppendExisting ||
+                          action.mode == FileMode::kReadWrite);
+}
+
+enum Standing { kNothing, kRegularFile, kLinkToFile, kDanglingLink, kHardLink, kStandingCount };
+const char* const kStandingNames[] = {"nothing", "a regular file", "a link to a file outside",
+                                      "a dangling link", "a hard link to a file outside"};
+
+struct Expected {
+  int error = 0;                // 0: it succeeds
+  bool outsideWritten = false;  // the outside file is the file written (a hard link)
+};
+
+TEST(Win32EnvTest, WritingNeverFollowsALinkAtTheName) {
+  constexpr int kLink = kErrorLinkInPlace, kExists = ERROR_FILE_EXISTS, kMissing = ERROR_FILE_NOT_FOUND;
+  struct Row {
+    Action action;
+    Expected at[kStandingCount];  // by Standing
+  } rows[] = {
+      {kCreateAlways, {{}, {}, {kLink}, {kLink}, {}}},
+      {kCreateNew, {{}, {kExists}, {kLink}, {kLink}, {kExists}}},
+      {kAppend, {{}, {}, {kLink}, {kLink}, {0, true}}},
+      {kAppendExisting, {{kMissing}, {}, {kLink}, {kLink}, {0, true}}},
+      {kReadWrite, {{kMissing}, {}, {kLink}, {kLink}, {0, true}}},
+      {kCopyOver, {{}, {}, {kLink}, {kLink}, {}}},
+      {kCopyNew, {{}, {kExists}, {kLink}, {kLink}, {kExists}}},
+  };
+  const std::string earlier = "earlier", outsideBytes = "outside";
+  {
+    ScratchDir probe;
+    if (std::string missing = Links().Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  }
+  for (const Row& row : rows) {
+    for (int standing = kNothing; standing < kStandingCount; ++standing) {
+      SCOPED_TRACE(std::string(row.action.name) + " with " + kStandingNames[standing] + " at the name");
+      const Expected& expected = row.at[standing];
+      ScratchDir dir;
+      Links links;
+      ASSERT_TRUE(::CreateDirectoryA("out", nullptr));
+      ASSERT_TRUE(::CreateDirectoryA("outside", nullptr));
+      WriteBytes("outside/kept", Bytes(outsideBytes));
+      WriteBytes("source", Bytes(kCopied));
+      switch (standing) {
+        case kRegularFile: WriteBytes("out/name", Bytes(earlier)); break;
+        case kLinkToFile: ASSERT_TRUE(links.Make("../outside/kept", "out/name")); break;
+        case kDanglingLink: ASSERT_TRUE(links.Make("../outside/never", "out/name")); break;
+        case kHardLink: ASSERT_TRUE(::CreateHardLinkA("out\\name", "outside\\kept", nullptr)); break;
+      }
+
+      SetLastError(0);
+      bool done = Perform(row.action, "out\\name");
+      EXPECT_EQ(done, expected.error == 0);
+      if (!done) {
+        EXPECT_EQ(LastError(), expected.error);
+      }
+
+      std::string outsideAfter = expected.outsideWritten ? outsideBytes + kWritten : outsideBytes;
+      EXPECT_EQ(ReadBytes("outside/kept"), Bytes(outsideAfter));
+      EXPECT_FALSE(testing::Exists("outside/never")) << "the dangling link's target was made";
+      if (standing == kLinkToFile || standing == kDanglingLink) {
+        EXPECT_TRUE(links.IsLink("out/name")) << "the link stays";
+      } else if (done) {
+        std::string before = standing == kRegularFile ? earlier : standing == kHardLink ? outsideBytes : "";
+        std::string made = row.action.copy ? kCopied : kWritten;
+        EXPECT_FALSE(links.IsLink("out/name"));
+        EXPECT_EQ(ReadBytes("out/name"), Bytes(InPlace(row.action) ? before + made : made));
+      } else if (standing == kRegularFile) {
+        EXPECT_EQ(ReadBytes("out/name"), Bytes(earlier)) << "a failed open leaves the file";
+      }
+    }
+  }
+}
+
+TEST(Win32EnvTest, ALinkInPlaceOfAFolderHigherUpIsFollowed) {
+  ScratchDir dir;
+  Links links;
+  if (std::string missing = links.Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  ASSERT_TRUE(::CreateDirectoryA("real", nullptr));
+  ASSERT_TRUE(links.Make("real", "linked", true));
+  WriteBytes("source", Bytes(kCopied));
+  for (const Action& action : {kCreateAlways, kCreateNew, kAppend, kAppendExisting, kReadWrite, kCopyOver, kCopyNew}) {
+    SCOPED_TRACE(action.name);
+    ::DeleteFileA("real\\name");
+    bool needsFile = InPlace(action) && action.mode != FileMode::kAppend;
+    if (needsFile) WriteBytes("real/name", Bytes("earlier"));
+    EXPECT_TRUE(Perform(action, "linked\\name")) << "error " << LastError();
+    std::string made = action.copy ? kCopied : kWritten;
+    EXPECT_EQ(ReadBytes("real/name"), Bytes(needsFile ? "earlier" + made : made));
+  }
+}
+
+TEST(Win32EnvTest, DeletingOrReplacingTakesTheLinkNotItsTarget) {
+  ScratchDir dir;
+  Env& env = Env::System();
+  Links links;
+  if (std::string missing = links.Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  ASSERT_TRUE(::CreateDirectoryA("outside", nullptr));
+  WriteBytes("outside/kept", Bytes("outside"));
+  // The move puts the file in the link's place.
+  WriteBytes("new", Bytes("new content"));
+  ASSERT_TRUE(links.Make("outside/kept", "old"));
+  ASSERT_TRUE(env.ReplaceFile("new", "old"));
+  EXPECT_FALSE(links.IsLink("old"));
+  EXPECT_EQ(ReadBytes("old"), Bytes("new content"));
+  EXPECT_EQ(ReadBytes("outside/kept"), Bytes("outside"));
+  // Deleting a link never deletes its target: the link goes where the system
+  // can take it alone, and stays otherwise (under Wine).
+  ASSERT_TRUE(links.Make("outside/kept", "link"));
+  if (env.DeleteFile("link")) {
+    EXPECT_FALSE(links.IsLink("link"));
+  } else {
+    EXPECT_EQ(LastError(), kErrorLinkInPlace);
+    EXPECT_TRUE(links.IsLink("link"));
+  }
+  EXPECT_EQ(ReadBytes("outside/kept"), Bytes("outside"));
 }
 
 TEST(Win32EnvTest, FoldersAndTheirListing) {
