@@ -25,7 +25,9 @@ std::map<std::string, OutputFolders::Stamp> OutputFolders::Snapshot() {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(std::string("./") + folder, error)) {
       std::error_code ignored;
-      if (!entry.is_regular_file(ignored)) continue;
+      // The library makes no links: one that stands there is someone else's,
+      // whatever it points to, and no file of an export.
+      if (entry.is_symlink(ignored) || !entry.is_regular_file(ignored)) continue;
       Stamp stamp{entry.last_write_time(ignored).time_since_epoch().count(), entry.file_size(ignored)};
       files[std::string("./") + folder + "/" + entry.path().filename().string()] = stamp;
     }

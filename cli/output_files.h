@@ -15,7 +15,8 @@ class OutputFolders {
   // Notes the files there now.
   OutputFolders();
   // The files new or changed since then, in name order, as system paths
-  // ("./Arquivos Binários/NAME").
+  // ("./Arquivos Binários/NAME"). Regular files only: a symbolic link is
+  // none that the library made.
   std::vector<std::string> Changed() const;
 
  private:

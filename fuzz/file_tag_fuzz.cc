@@ -4,7 +4,7 @@
 // separator, so every name lies in its own folder and ends as its kind says;
 // the dump files' tag is six characters that may stand in a name, taken from
 // the end of the identification; a source tag is the file name from its
-// first digit. A path the library takes from the system turns back into it.
+// first digit, each character that may not stand in a name made '_'. A path the library takes from the system turns back into it.
 //
 // Input: a time (six values), the kind numbers, then the text, taken as an
 // identification, as a path and as a system path.
@@ -63,8 +63,10 @@ void Run(const uint8_t* data, size_t size) {
   std::string_view name = FileNamePart(text);
   FUZZ_CHECK(!HasSeparator(name) && text.substr(text.size() - name.size()) == name, "the file name part");
   size_t digit = name.find_first_of("0123456789");
-  FUZZ_CHECK(source == (digit == std::string_view::npos ? "" : std::string(name.substr(digit, kFileTagSize))),
-             "the source tag " + source);
+  std::string want = digit == std::string_view::npos ? "" : std::string(name.substr(digit, kFileTagSize));
+  for (char& c : want)
+    if (!SafeInName(c)) c = '_';
+  FUZZ_CHECK(source == want, "the source tag " + source);
   CheckName(TypeEFileName((kinds >> 3) & 3, text, time), kTypeEFolder, ".TXT", "a type-E file");
   CheckName(MirrorFileName((kinds >> 5) & 1, text, time), kMirrorFolder, ".TXT", "a mirror");
 

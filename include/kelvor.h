@@ -1,8 +1,10 @@
 /* libkelvor: fiscal printers and the binary images of their memories.
  *
- * Every export runs on the caller's thread, one call at a time, and returns a
- * result code: 0 success, 1 no connection to the printer, 3 a step failed,
- * 4 the model name is unknown, 5 a file failed, 8 the model has no
+ * Every export runs on the caller's thread, one call at a time: a call made
+ * while another runs, from any thread, waits for it to end (the scanner's
+ * callbacks during LeituraRZ run inside that scan, one at a time). Each
+ * returns a result code: 0 success, 1 no connection to the printer, 3 a step
+ * failed, 4 the model name is unknown, 5 a file failed, 8 the model has no
  * detail-tape memory. Texts are NUL-terminated Windows-1252 texts; paths are
  * relative to the current directory. Open and Close belong on one thread. */
 #ifndef KELVOR_H_

@@ -23,14 +23,15 @@ void CopyField(uint8_t* field, size_t width, std::string_view text) {
 
 std::string FileTag(std::string_view identification) {
   identification = identification.substr(0, identification.find('\0'));
-  std::string tag(kFileTagSize, '_');
   size_t n = identification.size() < kFileTagSize ? identification.size() : kFileTagSize;
-  std::string_view tail = identification.substr(identification.size() - n);
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(tail[i]);
-    tag[kFileTagSize - n + i] = SafeInName(c) ? static_cast<char>(c) : '_';
-  }
-  return tag;
+  return std::string(kFileTagSize - n, '_') + NameSafe(identification.substr(identification.size() - n));
+}
+
+std::string NameSafe(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe)
+    if (!SafeInName(static_cast<unsigned char>(c))) c = '_';
+  return safe;
 }
 
 std::string TimeStamp(const LocalTime& t) {

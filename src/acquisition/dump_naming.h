@@ -19,6 +19,10 @@ inline constexpr size_t kFileTagSize = 6;
 // byte) becomes '_', and a shorter identification is padded with '_' in front.
 std::string FileTag(std::string_view identification);
 
+// `text` with the same rule for each byte: letters, digits, blanks, '-' and
+// '_' stand, any other byte becomes '_'. The length stays.
+std::string NameSafe(std::string_view text);
+
 // "_%04d%02d%02d_%02d%02d%02d." of `time`.
 std::string TimeStamp(const LocalTime& time);
 

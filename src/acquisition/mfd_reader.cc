@@ -94,6 +94,11 @@ bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
     return ReportFailure("72", 3), false;
   }
 
+  // The reader's folders are removed after every reading; what stands in
+  // them before one (the parts of a reading that never ended, a link to a
+  // file elsewhere) is removed as well, so that the reader writes into
+  // nothing but its own new files.
+  RemoveReaderFolders();
   configParameters(values.intervalKind == "1" ? 38 : 34);
   // The report shows what the reader itself left (an I/O error of the port,
   // say), never what an earlier call did.

@@ -12,6 +12,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
+#include "session/library_lock.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
 #include "signature/ead_line.h"
@@ -67,7 +68,14 @@ int ScanZReduction(KelvorScanCallback callback) {
   // Without either one there is no scan to run, as without the library.
   if (!execute || !setCallback) return 5;
   setCallback(callback);
-  int result = execute();
+  int result;
+  {
+    // The scan holds the library lock (LeituraRZ): the callbacks of the scan
+    // come in through this window, and the last of them has ended when it
+    // closes.
+    CallbackWindow window;
+    result = execute();
+  }
   scanner.reset();
   return gScanCompleted ? result : 3;
 }
@@ -83,12 +91,17 @@ int TakeZReductionPayload(const unsigned char* data, int32_t length) {
 
   // Only what this payload unpacks to may name its file.
   env.DeleteFile(kUnpackedPart);
-  SetLastError(0);
+  ClearOutsideError();
   Kelvor_MFD_DescompactarPFD(kPayloadCopy, (std::string(kZTree) + "\\").c_str());
+  TakeOutsideError();
+  const int decoderError = LastError();
   uint8_t bytes[kTagWindow];
   uint32_t got = 0;
   {
     std::unique_ptr<File> part = env.Open(kUnpackedPart, FileMode::kRead);
+    // A part that is not there was never written: the decoder's error says
+    // why, the open's own "no such file" would not.
+    if (!part && LastError() == kErrorNotFound) return ReportFailureSaying("79", 5, kDecoderWroteNothing, decoderError);
     if (!part) return ReportFailure("79", 5);
     if (!part->Read(bytes, sizeof bytes, &got)) return ReportFailure("80", 5);
   }

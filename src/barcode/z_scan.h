@@ -18,7 +18,8 @@ inline constexpr size_t kMaxTagField = 30;
 // scans and frees the library. The scanner's result when at least one
 // payload was taken whole during the scan; 3 when none was; 5 when the
 // library cannot be loaded or lacks one of its two functions. Reports
-// nothing itself.
+// nothing itself. The caller holds the library lock; the callbacks of the
+// scan come in through its callback window (session/library_lock.h).
 int ScanZReduction(KelvorScanCallback callback);
 
 // Takes one scanned payload (ScanPDF417_CallBackFunc), on whatever thread the

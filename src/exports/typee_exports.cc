@@ -11,6 +11,8 @@ DECODRETURN GeraRegistrosTipoE_linha(char* mfFile, char* mfdFile, char* memory, 
       kelvor::Guarded(3, [&] { return kelvor::GenerateTypeE(mfFile, mfdFile, memory, kind, first, last); }));
 }
 
+// The generation itself, not GeraRegistrosTipoE_linha: an export that called
+// another would take the library lock a second time and wait for itself.
 extern "C" int GeraRegistrosTipoE(char* mfFile, char* mfdFile, char* memory) {
-  return GeraRegistrosTipoE_linha(mfFile, mfdFile, memory, nullptr, nullptr, nullptr);
+  return kelvor::Guarded(3, [&] { return kelvor::GenerateTypeE(mfFile, mfdFile, memory, nullptr, nullptr, nullptr); });
 }

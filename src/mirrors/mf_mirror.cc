@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "acquisition/acquisition_values.h"
+#include "acquisition/written_files.h"
 #include "kelvor_outside.h"
 #include "mirrors/mirror_names.h"
 #include "platform/env.h"
@@ -44,6 +46,8 @@ int GenerateMfMirror(const char* path) {
   if (!path) path = "";
   std::string& mirror = Acquisition().currentOutputPath;
   mirror = MirrorFileName(0, path, env.Now());
+  const std::vector<WrittenFile> written = {{kMfImage, "173", 5}, {mirror, "8", 3}};
+  if (auto input = InputAmong({path}, written)) return RefuseInput(*input);
 
   char block[61] = {};  // the printer block's first 60 bytes, and a NUL after them
   if (!ReadRecord(block, path, 1, 60)) return ReportFailure("188", 5);

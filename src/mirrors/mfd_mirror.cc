@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "acquisition/acquisition_values.h"
 #include "acquisition/dump_naming.h"
 #include "acquisition/folders.h"
+#include "acquisition/written_files.h"
 #include "mirrors/mirror_names.h"
 #include "platform/bstr.h"
 #include "platform/env.h"
@@ -16,6 +18,7 @@
 #include "signature/ead_line.h"
 #include "typee/db_decoder.h"
 #include "typee/e_files.h"
+#include "typee/generations.h"
 #include "typee/mfd_header.h"
 #include "typee/mfd_tree.h"
 #include "typee/record_reader.h"
@@ -25,6 +28,21 @@ namespace kelvor {
 namespace {
 
 const char* Text(const char* text) { return text ? text : ""; }
+
+std::vector<WrittenFile> MirrorWrites(const char* path) {
+  std::vector<WrittenFile> files = {
+      {InWorkFolder("mfd1.bin"), "48", 3},
+      {InWorkFolder("mfd2.bin"), "49", 3},
+      {std::string(kMfdTree) + "\\mfd1.bin", "50", 5},
+      {std::string(kMfdTree) + "\\mfd2.bin", "51", 5},
+      {std::string(kMfdTree) + "\\MFD.mdb", "52", 5},
+      {std::string(kMfdAtoFolder) + "\\AtoCotep_MFD.mdb", "53", 5},
+      {InWorkFolder("mfd.txt"), "54", 5},
+      {MirrorFileName(1, path, Env::Current().Now()), "54", 5},
+  };
+  AddEFiles(&files, kWorkFolder, "54", 5);
+  return files;
+}
 
 }  // namespace
 
@@ -42,6 +60,7 @@ int GenerateMfdMirror(const char* path, const char* kind, const char* first, con
     SetLastError(kErrorNameTooLong);
     return ReportFailure("48", 3);
   }
+  if (auto input = InputAmong({path}, MirrorWrites(path))) return RefuseInput(*input);
   Session().imagePath = path;
   const bool stamped = values.intervalKind.rfind('1', 0) == 0;
   // The kind byte stays 0: only the limits go into the header.
@@ -63,12 +82,23 @@ int GenerateMfdMirror(const char* path, const char* kind, const char* first, con
   // that an earlier call left must never pass for this call's mirror.
   const std::string text = InWorkFolder("mfd.txt");
   env.DeleteFile(text.c_str());
+  // The E-files it leaves too are cleared before, not only after: whatever
+  // stands at their names (a link to a file elsewhere) is never written into.
+  DeleteEFiles(kWorkFolder);
   try {
     OwnedBstr folder(kDecoderWorkFolder), database("file.mdb");
-    SetLastError(0);
+    ClearOutsideError();
     CallDatabaseDecoder([&] { return DbDecoder().decodeMfd(folder.variable(), database.variable()); });
+    TakeOutsideError();
+    const int decoderError = LastError();
     values.currentOutputPath = MirrorFileName(1, path, env.Now());
-    if (!env.CopyFile(text.c_str(), values.currentOutputPath.c_str(), true)) return ReportFailure("54", 5);
+    if (!env.CopyFile(text.c_str(), values.currentOutputPath.c_str(), true)) {
+      // Without its text the decoder failed, whatever it answered: say so,
+      // with what it left, not the copy's own "no such file".
+      if (LastError() == kErrorNotFound && !env.FileExists(text.c_str()))
+        return ReportFailureSaying("54", 5, kDecoderWroteNothing, decoderError);
+      return ReportFailure("54", 5);
+    }
     DeleteEFiles(kWorkFolder);
   } catch (const ComError&) {
     ShowErrorBox("Erro 23");

@@ -21,13 +21,18 @@ std::vector<std::string>& Reported() {
 
 }  // namespace
 
-int ReportFailure(const char* codeText, int result) {
+namespace {
+
+int Report(const char* codeText, int result, const char* what, int error) {
   if (Reported().size() < kKeptCodes) Reported().emplace_back(codeText ? codeText : "");
   if (gShown) return result;
   gShown = true;
-  int error = LastError();
   std::string message = "Erro ";
   message += codeText ? codeText : "";
+  if (what) {
+    message += ": ";
+    message += what;
+  }
   if (error != 0) {
     message += ": ";
     message += ErrorText(error);
@@ -36,6 +41,14 @@ int ReportFailure(const char* codeText, int result) {
   CopyText(text, sizeof text, message);
   Env::Current().ShowMessage(kMessageCaption, text, MessageKind::kWarning);
   return result;
+}
+
+}  // namespace
+
+int ReportFailure(const char* codeText, int result) { return Report(codeText, result, nullptr, LastError()); }
+
+int ReportFailureSaying(const char* codeText, int result, const char* what, int error) {
+  return Report(codeText, result, what, error);
 }
 
 void ShowErrorBox(const char* text) { Env::Current().ShowMessage(kMessageCaption, text, MessageKind::kError); }

@@ -8,11 +8,19 @@
 namespace kelvor {
 
 inline constexpr const char* kMessageCaption = "Trumoc Kelvor";
+// What a box says when a file that an outside decoder should have written is
+// not there (Windows-1252).
+inline constexpr const char* kDecoderWroteNothing = "o decodificador n\xE3o gravou nada";
 
 // Shows "Erro <codeText>" (with ": " and the system's text of the calling
 // thread's last error when that is not 0) the first time it is called, and
 // nothing afterwards. Always returns `result`.
 int ReportFailure(const char* codeText, int result);
+
+// As ReportFailure, with `what` after the code ("Erro <codeText>: <what>";
+// none when null), and the system's text of `error` after it when that is not
+// 0: for a step whose failure the last error would misname.
+int ReportFailureSaying(const char* codeText, int result, const char* what, int error);
 
 // Shows `text` as an error box, bypassing the shown flag.
 void ShowErrorBox(const char* text);

@@ -37,8 +37,34 @@ bool Copy(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::vector<WrittenFile> MfdRunWrites(const char* mfdFile) {
+  std::vector<WrittenFile> files = {
+      {InWorkFolder("mfd1.bin"), "74", 5},        {InWorkFolder("mfd2.bin"), "75", 5},
+      {In(kMfdTree, "mfd1.bin"), "14", 5},        {In(kMfdTree, "mfd2.bin"), "15", 5},
+      {In(kMfdTree, "MFD.mdb"), "16", 5},         {In(kMfdAtoFolder, "AtoCotep_MFD.mdb"), "17", 5},
+      {InWorkFolder("Ato.txt"), "23b", 3},
+  };
+  AddEFiles(&files, kWorkFolder, "23b", 3);
+  files.push_back({TypeEFileName(1, mfdFile, Env::Current().Now()), "18", 5});
+  AddEFiles(&files, kEFilesCopyFolder, "18", 5);
+  return files;
+}
+
+std::vector<WrittenFile> RzRunWrites(const char* rzFile) {
+  std::vector<WrittenFile> files;
+  AddEFiles(&files, kZAtoFolder, "44", 5);
+  files.push_back({In(kZTree, "Z.mdb"), "44", 5});
+  files.push_back({In(kZAtoFolder, "AtoCotep_MFD.mdb"), "45", 5});
+  for (const char* name : {"mfd1.bin", "mfd2.bin"}) files.push_back({In(kZTree, name), "954", 3});
+  files.push_back({In(kZAtoFolder, "AtoCotep_Z.txt"), "954", 3});
+  files.push_back({TypeEFileName(3, rzFile, Env::Current().Now()), "46", 5});
+  AddEFiles(&files, kWorkFolder, "46", 5);
+  return files;
+}
+
 int GenerateMfd(const char* mfdFile) {
   Env& env = Env::Current();
+  if (auto input = InputAmong({mfdFile}, MfdRunWrites(mfdFile))) return RefuseInput(*input);
   // The dump's path is kept in the session's image path, which holds 255.
   if (std::strlen(mfdFile) > kMaxImagePath) {
     SetLastError(kErrorNameTooLong);
@@ -82,6 +108,7 @@ int GenerateMfd(const char* mfdFile) {
 
 int GenerateRz(const char* rzFile) {
   Env& env = Env::Current();
+  if (auto input = InputAmong({rzFile}, RzRunWrites(rzFile))) return RefuseInput(*input);
   AcquisitionValues& values = Acquisition();
   values.currentOutputPath = TypeEFileName(3, rzFile, env.Now());
   CreateFolders({kDecoderTree, kZTree, kZAtoFolder});

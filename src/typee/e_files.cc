@@ -21,6 +21,15 @@ bool FolderFits(const char* folder) { return std::strlen(folder) <= static_cast<
 
 }  // namespace
 
+std::vector<std::string> EFilePaths(const char* folder) {
+  std::vector<std::string> paths;
+  if (!FolderFits(folder)) return paths;
+  char name[kNameCapacity];
+  for (int n = 1; n <= kEFileCount; ++n)
+    if (EFileName(name, folder, n)) paths.emplace_back(name);
+  return paths;
+}
+
 void DeleteEFiles(const char* folder) {
   if (!FolderFits(folder)) return;
   Env& env = Env::Current();

@@ -22,11 +22,32 @@ namespace {
 // work folder's other files.
 constexpr const char* kCopyFolder = ".\\Arquivos de Trabalho\\tdm";
 
+// The working copy of the MFD dump `mfdFile`.
+std::string WorkingCopy(const char* mfdFile) {
+  return std::string(kCopyFolder) + "\\" + std::string(FileNamePart(mfdFile));
+}
+
+// Either input at a file of either run, or of the merge, fails the step that
+// would write it before the MF run starts: the MF run would destroy an MFD
+// dump at its image's name.
+int RefuseInputsOfTheRuns(const char* mfFile, const char* mfdFile) {
+  if (auto input = InputAmong({mfFile, mfdFile}, MfRunWrites(mfFile)))
+    return RefuseInput(*input), ReportFailure("81", 3);
+  const std::vector<WrittenFile> copy = {{WorkingCopy(mfdFile), "90", 3}};
+  if (auto input = InputAmong({mfFile, mfdFile}, copy)) return RefuseInput(*input);
+  if (auto input = InputAmong({mfFile, mfdFile}, MfdRunWrites(mfdFile)))
+    return RefuseInput(*input), ReportFailure("82", 3);
+  const std::vector<WrittenFile> merged = {{TypeEFileName(2, mfdFile, Env::Current().Now()), "30", 5}};
+  if (auto input = InputAmong({mfFile, mfdFile}, merged)) return RefuseInput(*input);
+  return 0;
+}
+
 }  // namespace
 
 int GenerateTdm(const char* mfFile, const char* mfdFile, const char* kind, const char* first, const char* last) {
   Env& env = Env::Current();
   AcquisitionValues& values = Acquisition();
+  if (int refused = RefuseInputsOfTheRuns(mfFile, mfdFile)) return refused;
   if (GenerateTypeE(mfFile, "", "0", kind, first, last) != 0) return ReportFailure("81", 3);
   const std::string mfPart = values.currentOutputPath;
 
@@ -36,7 +57,7 @@ int GenerateTdm(const char* mfFile, const char* mfdFile, const char* kind, const
   limits[1] = limits[10] = limits[19] = 0;
 
   env.CreateFolder(kCopyFolder);
-  const std::string copy = std::string(kCopyFolder) + "\\" + std::string(FileNamePart(mfdFile));
+  const std::string copy = WorkingCopy(mfdFile);
   if (!env.CopyFile(mfdFile, copy.c_str(), true) || !PatchMfdHeaderInterval(copy.c_str(), limits))
     return ReportFailure("90", 3);
   const char* interval = reinterpret_cast<const char*>(limits);

@@ -64,6 +64,20 @@ MfDecoding DecodeMf(int32_t code, const uint8_t* interval) {
 
 }  // namespace
 
+std::vector<WrittenFile> MfRunWrites(const char* mfFile) {
+  std::string output = TypeEFileName(0, mfFile, Env::Current().Now());
+  std::vector<WrittenFile> files = {{kMfImage, "73", 5}, {kAtoCotepe, "8", 3}};
+  AddEFiles(&files, kWorkFolder, "8", 3);
+  files.push_back({InWorkFolder(std::string(FileNamePart(output)).c_str()), "9", 3});
+  files.push_back({output, "83a", 5});
+  AddEFiles(&files, kEFilesCopyFolder, "83a", 5);
+  return files;
+}
+
+void AddEFiles(std::vector<WrittenFile>* files, const char* folder, const char* code, int result) {
+  for (std::string& path : EFilePaths(folder)) files->push_back({std::move(path), code, result});
+}
+
 bool SealTypeEFile() { return AppendEadLine(Acquisition().currentOutputPath.c_str(), true); }
 
 int GenerateTypeE(const char* mfFile, const char* mfdFile, const char* memory, const char* kind, const char* first,
@@ -91,6 +105,7 @@ int GenerateTypeE(const char* mfFile, const char* mfdFile, const char* memory, c
 
 int GenerateMf(const char* mfFile) {
   Env& env = Env::Current();
+  if (auto input = InputAmong({mfFile}, MfRunWrites(mfFile))) return RefuseInput(*input);
   uint8_t block[61] = {};  // the PrinterBlock, and a NUL after it
   if (!ReadRecord(block, mfFile, 1, 60)) return ReportFailure("88", 5);
   uint8_t interval[20] = {};

@@ -16,7 +16,10 @@ std::string SourceFileTag(std::string_view path) {
   std::string_view name = FileNamePart(path);
   size_t digit = name.find_first_of("0123456789");
   if (digit == std::string_view::npos) return "";
-  return std::string(name.substr(digit, kFileTagSize));
+  // The name is outside input: a control byte, a character that a file name
+  // on Windows cannot hold or a byte that Windows-1252 leaves undefined would
+  // make a name that cannot be created, or one a terminal acts on.
+  return NameSafe(name.substr(digit, kFileTagSize));
 }
 
 std::string TypeEFileName(int memory, std::string_view sourcePath, const LocalTime& time) {

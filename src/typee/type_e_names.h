@@ -28,7 +28,8 @@ inline constexpr const char* kEFilesCopyFolder = ".\\Arquivos de Trabalho\\efile
 std::string_view FileNamePart(std::string_view path);
 
 // The file tag of a source path: the file name from its first decimal digit
-// on, at most six characters; empty when the name holds no digit.
+// on, at most six characters, each made safe as a dump's tag is (NameSafe);
+// empty when the name holds no digit.
 std::string SourceFileTag(std::string_view path);
 
 // ".\Arquivos TXT Formatados\" + the kind name of `memory` (MF, MFD, TDM, RZ) +

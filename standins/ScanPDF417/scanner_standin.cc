@@ -6,7 +6,9 @@
 // exactly as they were encoded. Every build also takes payload files, each
 // one payload as it stands. The callback runs on a thread the scan starts for
 // itself, one payload at a time, as a scanner driver's would; ExecuteScan
-// returns once that thread has delivered the last payload and ended.
+// returns once that thread has delivered the last payload and ended. A driver
+// may also call back on the thread that called ExecuteScan: KELVOR_SCAN_ON_HOST
+// asks for that.
 //
 // Tests steer it with environment variables, read at every scan:
 //   KELVOR_SCAN_IMAGES    a PNG file, or a folder whose regular files ending in ".png" (any case) are scanned in
@@ -14,6 +16,7 @@
 //   KELVOR_SCAN_PAYLOADS  read when no images are named: a file, or a folder whose regular files ending in ".bin"
 //                         (any case) are taken in the byte order of their names; the bytes of each are one payload
 //   KELVOR_SCAN_RESULT    a number ExecuteScan answers instead of its own result (the scan still runs)
+//   KELVOR_SCAN_ON_HOST   any value but empty: ExecuteScan scans and calls back on its caller's own thread
 //   KELVOR_SCAN_LOG       a file that gets one TAB-separated line per event: "SetCallbackFunction set|null",
 //                         "image NAME COUNT|unreadable" (COUNT barcodes found; for a payload file 1, or 0 when it
 //                         is empty), "callback BYTES RESULT other-thread|host-thread", "ExecuteScan RESULT"
@@ -239,18 +242,24 @@ int32_t ScanPDF417_SetCallbackFunction(KelvorScanCallback callback) {
 int32_t ScanPDF417_ExecuteScan(void) {
   int32_t result = kNothingToScan;
   std::thread::id host = std::this_thread::get_id();
-  try {
-    std::thread scanner([&result, host] {
-      // Nothing may leave the thread: it would end the host's process.
-      try {
-        result = Scan(host);
-      } catch (...) {
-        result = kSomeUnread;
-      }
-    });
-    scanner.join();
-  } catch (const std::system_error&) {
-    // No thread to scan on: nothing was scanned.
+  auto scan = [&result, host] {
+    // Nothing may leave the scan: it would end the host's process.
+    try {
+      result = Scan(host);
+    } catch (...) {
+      result = kSomeUnread;
+    }
+  };
+  const char* onHost = std::getenv("KELVOR_SCAN_ON_HOST");
+  if (onHost && *onHost) {
+    scan();
+  } else {
+    try {
+      std::thread scanner(scan);
+      scanner.join();
+    } catch (const std::system_error&) {
+      // No thread to scan on: nothing was scanned.
+    }
   }
   if (std::optional<int32_t> answer = ResultSetting()) result = *answer;
   Log("ExecuteScan\t" + std::to_string(result));

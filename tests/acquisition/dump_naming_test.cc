@@ -18,6 +18,9 @@ TEST(DumpNamingTest, FileTagIsTheLastSixCharactersMadeSafe) {
       {"", "______"},
       {"XYZ", "___XYZ"},
       {"ab c-_", "ab c-_"},
+      {"\x1B[2J\aZ", "__2J_Z"},                      // ESC, BEL
+      {"\x81\x8D\x8F\x90\x9D" "1", "_____1"},        // undefined in Windows-1252
+      {"1:*?|>", "1_____"},
   };
   for (const Row& row : rows) EXPECT_EQ(FileTag(row.identification), row.tag) << row.identification;
 }

@@ -218,14 +218,18 @@ TEST_F(MfdReaderTest, FailedReadingShowsTheErrorTheReaderLeft) {
 }
 
 TEST_F(MfdReaderTest, IndexFilesAreCopiedUnderTheirOwnNamesOnly) {
-  std::filesystem::create_directories("bin");
-  testing::WriteBytes("bin/caf\xC3\xA9.idx", testing::Bytes("accented"));
+  // Laid as the reader would, during the reading: the folder is cleared
+  // before it, and listed after it for the files to save.
+  env.Before({.op = testing::Op::kList, .pathPart = "bin", .skip = 1}, [] {
+    std::filesystem::create_directories("bin");
+    testing::WriteBytes("bin/caf\xC3\xA9.idx", testing::Bytes("accented"));
 #ifndef _WIN32
-  // As a library path this name would reach .\victim.idx from both folders,
-  // and the copy would empty it onto itself. (Only on POSIX is a backslash a
-  // character of a name.)
-  testing::WriteBytes("bin/..\\victim.idx", testing::Bytes("stray"));
+    // As a library path this name would reach .\victim.idx from both folders,
+    // and the copy would empty it onto itself. (Only on POSIX is a backslash a
+    // character of a name.)
+    testing::WriteBytes("bin/..\\victim.idx", testing::Bytes("stray"));
 #endif
+  });
   testing::WriteBytes("victim.idx", testing::Bytes("precious"));
   settings.Set("KELVOR_MFDBIN_RESULT", "4");
   EXPECT_FALSE(ReadMfdImage("COM1", values));

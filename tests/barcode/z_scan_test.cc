@@ -10,6 +10,8 @@
 
 #include "kelvor.h"
 #include "platform/dynamic_library.h"
+#include "platform/env.h"
+#include "platform/system_errors.h"
 #include "signature/ead_form.h"
 #include "typee/type_e_fixture.h"
 #include "z_barcode.h"
@@ -233,6 +235,18 @@ TEST_F(ZScanTest, FailureCodes) {
   Mark();
   EXPECT_EQ(ScanPDF417_CallBackFunc(nullptr, -1), 5);
   EXPECT_EQ(Shown(), "278");
+}
+
+// An unpacking that leaves no part is named for what it is, not for the
+// "no such file" of the look for the part.
+TEST_F(ZScanTest, AnUnpackingThatWritesNothingIsSaidToHaveWrittenNothing) {
+  SettingsFiles key(TestKey(1024));
+  DecFaults("Kelvor_MFD_DescompactarPFD:silent");
+  EXPECT_EQ(Take(PayloadOf()), 5);
+  ASSERT_FALSE(env.Messages().empty());
+  const std::string text = env.Messages().back().text;
+  EXPECT_EQ(text.rfind("Erro 79: o decodificador n\xE3o gravou nada", 0), 0u) << text;
+  EXPECT_EQ(text.find(ErrorText(kErrorNotFound)), std::string::npos) << text;
 }
 
 // The real loader, asked for another build of the scanner.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
+#include "platform/system_errors.h"
 #include "support/run_command.h"
 #include "typee/type_e_fixture.h"
 #include "z_barcode.h"
@@ -115,6 +117,23 @@ TEST_F(MirrorAndScanCommandTest, AFailureIsExplainedByTheBoxShownOnly) {
     for (std::sregex_iterator at(result.err.begin(), result.err.end(), named), end; at != end; ++at)
       EXPECT_EQ((*at)[1], "70") << "a code never shown: " << at->str() << "\n" << result.err;
   }
+}
+
+// Links that someone else put at the names of the next type-E files are
+// neither written through nor listed as files that the command made or left.
+TEST_F(MirrorAndScanCommandTest, LinksAtTheOutputsNamesAreNeitherFollowedNorListed) {
+  WriteMfDump(kMfDump, "QT510");
+  std::filesystem::create_directory("elsewhere");
+  WriteBytes("elsewhere/kept", Bytes("someone's own file"));
+  const std::filesystem::path folder = FsPath("Arquivos TXT Formatados");
+  std::filesystem::create_directories(folder);
+  AtTheNextNames(folder, "MF0510A1_%Y%m%d_%H%M%S.TXT",
+                 [](const std::filesystem::path& name) { std::filesystem::create_symlink("../elsewhere/kept", name); });
+  auto result = Kelvor({"type-e", "0", "--mf", kMfDump}, {"TZ=UTC0"});
+  EXPECT_EQ(result.status, 5) << result.out << result.err;
+  EXPECT_EQ(result.out, "GeraRegistrosTipoE: 5\n") << "no file named, none left behind";
+  EXPECT_NE(result.err.find("Erro 83a: " + ErrorText(kErrorLinkInPlace)), std::string::npos) << result.err;
+  EXPECT_EQ(ReadBytes("elsewhere/kept"), Bytes("someone's own file"));
 }
 
 TEST_F(MirrorAndScanCommandTest, APrintedBarcodeScannedAndAPayloadHandedOver) {

@@ -3,7 +3,6 @@
 // under it; and a file that came out unsealed.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "cli/session_fixture.h"
+#include "platform/env.h"
+#include "platform/system_errors.h"
 #include "typee/type_e_fixture.h"
 
 namespace kelvor {
@@ -120,29 +121,22 @@ TEST_F(SessionFilesTest, AFailureSaysWhatStoodAtTheDumpsName) {
   } cases[] = {
       {"a link",
        [](const fs::path& name) { fs::create_symlink("../elsewhere/kept.MF", name); },
-       {"A symbolic link stands at the dump's name \"./Arquivos Binários/0510A1_",
+       {"Trumoc Kelvor [warning] Erro 1: " + ErrorText(kErrorLinkInPlace),
+        "A symbolic link stands at the dump's name \"./Arquivos Binários/0510A1_",
         ", pointing to \"../elsewhere/kept.MF\": kelvor did not make it"}},
       {"a folder", [](const fs::path& name) { fs::create_directory(name); },
-       {"A folder stands at the dump's name \"./Arquivos Binários/0510A1_"}},
+       {"Trumoc Kelvor [warning] Erro 1: File exists", "A folder stands at the dump's name \"./Arquivos Binários/0510A1_"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The dump's name holds the time of day: the names of the next half minute.
+    // The dump's name holds the time of day.
     fs::remove_all(FsPath("Arquivos Binários"));
     fs::create_directory(FsPath("Arquivos Binários"));
-    time_t now = std::time(nullptr);
-    for (time_t second = now; second < now + 30; ++second) {
-      std::tm utc{};
-      gmtime_r(&second, &utc);
-      char name[64];
-      std::strftime(name, sizeof name, "0510A1_%Y%m%d_%H%M%S.MF", &utc);
-      c.place(FsPath("Arquivos Binários") / name);
-    }
+    AtTheNextNames(FsPath("Arquivos Binários"), "0510A1_%Y%m%d_%H%M%S.MF", c.place);
     CommandResult result = Download("0", {"TZ=UTC0"});
     EXPECT_EQ(result.status, 3) << result.out << result.err;
     EXPECT_EQ(result.out.find("left behind"), std::string::npos) << result.out;
     std::string err = Unwrapped(result.err);
-    EXPECT_NE(err.find("Trumoc Kelvor [warning] Erro 1: File exists"), std::string::npos) << result.err;
     for (const std::string& said : c.said) EXPECT_NE(err.find(said), std::string::npos) << result.err;
     EXPECT_NE(err.find("; the download cannot create its dump there. Move"), std::string::npos) << result.err;
     EXPECT_EQ(err.find("that the download made"), std::string::npos) << result.err;

@@ -287,7 +287,7 @@ void DiskFaultTest::Arrange(Export e) {
 Outcome DiskFaultTest::Run(Export e) {
   ResetFailureShownForTests();
   env.SetClockSpeed(1);
-  std::string mf = LibraryPathOf(kMfDump), mfd = LibraryPathOf(kMfdDump), rz = LibraryPathOf(kRzFile);
+  std::string mf = LibraryPathOf(mfInput), mfd = LibraryPathOf(mfdInput), rz = LibraryPathOf(rzInput);
   std::string none, zero = "0";
   auto text = [](std::string& s) { return s.data(); };
   int result = -1;

@@ -18,6 +18,7 @@
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
+#include "typee/type_e_fixture.h"
 
 namespace kelvor::testing {
 
@@ -135,6 +136,9 @@ class DiskFaultTest : public ::testing::Test {
   // input (inputs whose files come out of different lengths).
   Layout layout;
   int variant = 0;
+
+  // The inputs that Run hands the export, as paths of the scratch folder.
+  std::string mfInput = kMfDump, mfdInput = kMfdDump, rzInput = kRzFile;
 
   ScratchDir dir;
   TestEnv env;

@@ -5,10 +5,12 @@
 // copy, a record, the EAD line, the temporary file, the rename.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
 #include "diskfaults/disk_fixture.h"
+#include "platform/env.h"
 
 namespace kelvor::testing {
 namespace {
@@ -148,6 +150,38 @@ const Sweep kSweeps[] = {
     {"Scan", Export::kScan, kDumps, {{3, {"82"}}}},
     {"ScanTypeE", Export::kScan, kTypeEFolder, {{3, {"46", "91"}}}},
 };
+
+// A decoder that the full disk stops writes nothing. The box says so, with the
+// error the decoder left, not the "no such file" of the library's own look
+// for what it should have written.
+TEST_F(DiskFaultTest, ADecoderThatTheFullDiskStopsIsSaidToHaveWrittenNothing) {
+  std::string why;
+  if (!CanMount(&why)) GTEST_SKIP() << why;
+  struct Row {
+    const char* name;
+    Export exportUnderTest;
+    Fault fillAt;  // the library's last call before the decoder's
+    const char* code;
+  } rows[] = {
+      {"the MFD mirror's text", Export::kMfdMirror, {.op = Op::kDelete, .pathPart = "mfd.txt"}, "54"},
+      {"the unpacked Z reduction", Export::kScanCallback, {.op = Op::kDelete, .pathPart = "ReducaoZ\\mfd2.bin"},
+       "79"},
+  };
+  ASSERT_TRUE(mounts.Tmpfs(kWork, kDiskBytes));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clean();
+    ASSERT_NO_FATAL_FAILURE(Arrange(row.exportUnderTest));
+    std::filesystem::remove(kWork + "/" + kFillerName);
+    env.Before(row.fillAt, [&] { EXPECT_TRUE(LeaveFree(kWork, 0)); });
+    const size_t before = env.Messages().size();
+    EXPECT_EQ(Run(row.exportUnderTest), (Outcome{5, {row.code}}));
+    auto messages = env.Messages();
+    ASSERT_GT(messages.size(), before);
+    EXPECT_EQ(messages[before].text,
+              std::string("Erro ") + row.code + ": o decodificador n\xE3o gravou nada: " + ErrorText(ENOSPC));
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Exports, FullDiskTest, ::testing::ValuesIn(kSweeps),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -34,8 +34,14 @@ TEST(MirrorNameTest, TagOfTheDumpsFileName) {
       {".\\dumps\\printer.MF", 0, ".\\Arquivos TXT Espelho\\EMF_20101112_160509.TXT"},
       {".\\dumps\\abc1234", 0, ".\\Arquivos TXT Espelho\\EMF1234_20101112_160509.TXT"},
       {"7654321.MF", 0, ".\\Arquivos TXT Espelho\\EMF765432_20101112_160509.TXT"},
-      {"a/b\\x9y.MF", 0, ".\\Arquivos TXT Espelho\\EMF9y.MF_20101112_160509.TXT"},
+      {"a/b\\x9y.MF", 0, ".\\Arquivos TXT Espelho\\EMF9y_MF_20101112_160509.TXT"},
       {"99\\ab", 0, ".\\Arquivos TXT Espelho\\EMF_20101112_160509.TXT"},
+      // The tag is made safe as a dump's is: control bytes, ESC, what a file
+      // name on Windows cannot hold, the bytes Windows-1252 leaves undefined.
+      {"1\x01\x1B[2J.MF", 1, ".\\Arquivos TXT Espelho\\EMFD1___2J_20101112_160509.TXT"},
+      {"0:*?\"<>|", 0, ".\\Arquivos TXT Espelho\\EMF0______20101112_160509.TXT"},
+      {"5\x81\x8D\x8F\x90\x9D", 0, ".\\Arquivos TXT Espelho\\EMF5______20101112_160509.TXT"},
+      {"9\xE1\xE7 -_", 0, ".\\Arquivos TXT Espelho\\EMF9__ -__20101112_160509.TXT"},
   };
   for (const Row& row : rows) EXPECT_EQ(MirrorFileName(row.kind, row.dump, time), row.name) << row.dump;
 }

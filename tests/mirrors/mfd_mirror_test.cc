@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "mirrors/mfd_mirror.h"
+#include "platform/env.h"
 #include "platform/system_errors.h"
 #include "signature/ead_form.h"
 #include "typee/type_e_fixture.h"
@@ -146,6 +147,21 @@ TEST_F(MfdMirrorTest, FailureCodes) {
     EXPECT_EQ(Shown(), row.reported[0]);
     EXPECT_EQ(Acquisition().intervalKind, "1") << "the interval is kept whatever happens";
   }
+}
+
+// A decoder that writes no text is named for what it did, not for the
+// "no such file" of the copy that looked for the text.
+TEST_F(MfdMirrorTest, ADecoderThatWritesNothingIsSaidToHaveWrittenNothing) {
+  WriteMfdDump(kMfdDump);
+  DbFaults("DecodificaMFD:silent");
+  EXPECT_EQ(Mirror(), 5);
+  ::unsetenv("KELVOR_DBDEC_FAULTS");
+  ASSERT_FALSE(env.Messages().empty());
+  // After it, what the decoder left (nothing, or an error that a call inside
+  // it left behind on Windows).
+  const std::string text = env.Messages().back().text;
+  EXPECT_EQ(text.rfind("Erro 54: o decodificador n\xE3o gravou nada", 0), 0u) << text;
+  EXPECT_EQ(text.find(ErrorText(kErrorNotFound)), std::string::npos) << text;
 }
 
 TEST_F(MfdMirrorTest, ATemplateIsMissedOnlyAfterThePartsAreLaid) {

@@ -6,3 +6,5 @@ target_compile_definitions(${name}_tests PRIVATE KELVOR_LIBRARY_PATH="$<TARGET_F
 # database decoder stand-in loaded from the current folder.
 target_link_libraries(${name}_tests PRIVATE kelvor_history)
 add_dependencies(${name}_tests KelvorD)
+# Calls that overlap scan payload files with the scanner stand-in.
+add_dependencies(${name}_tests ScanPDF417)

@@ -386,13 +386,25 @@ TEST_F(ScannerTest, CallbacksComeOneAtATimeFromAThreadOfTheScanAndEndBeforeItRet
   for (const char* name : {"a.png", "b.png", "c.png"}) Print(name, Text(name));
   recorder.delay = std::chrono::milliseconds(30);
   setCallback(Record);
-  EXPECT_EQ(Scan(images), 0);
-  ASSERT_EQ(recorder.payloads.size(), 3u);
-  EXPECT_EQ(recorder.finished, 3u);
-  EXPECT_FALSE(recorder.overlapped);
-  EXPECT_NE(recorder.threads[0], std::this_thread::get_id());
-  EXPECT_TRUE(std::all_of(recorder.threads.begin(), recorder.threads.end(),
-                          [&](std::thread::id id) { return id == recorder.threads[0]; }));
+  // KELVOR_SCAN_ON_HOST: the scan's thread is the caller's own.
+  for (bool onHost : {false, true}) {
+    SCOPED_TRACE(onHost ? "on the host's thread" : "on a thread of the scan");
+    if (onHost) ::setenv("KELVOR_SCAN_ON_HOST", "1", 1);
+    recorder.payloads.clear();
+    recorder.threads.clear();
+    recorder.finished = 0;
+    ForgetLog();
+    EXPECT_EQ(Scan(images), 0);
+    ::unsetenv("KELVOR_SCAN_ON_HOST");
+    ASSERT_EQ(recorder.payloads.size(), 3u);
+    EXPECT_EQ(recorder.finished, 3u);
+    EXPECT_FALSE(recorder.overlapped);
+    EXPECT_EQ(recorder.threads[0] == std::this_thread::get_id(), onHost);
+    EXPECT_TRUE(std::all_of(recorder.threads.begin(), recorder.threads.end(),
+                            [&](std::thread::id id) { return id == recorder.threads[0]; }));
+    for (const auto& call : testing::LogLinesOf(log, "callback"))
+      EXPECT_EQ(call.at(3), onHost ? "host-thread" : "other-thread");
+  }
 }
 
 TEST_F(ScannerTest, TheCallbackServesEveryScanUntilCleared) {

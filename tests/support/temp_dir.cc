@@ -5,6 +5,7 @@
 #endif
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,5 +89,20 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool Exists(const std::string& path) { return fs::exists(FsPath(path)); }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+void AtTheNextNames(const fs::path& folder, const char* pattern, const std::function<void(const fs::path&)>& place) {
+  time_t now = std::time(nullptr);
+  for (time_t second = now; second < now + 30; ++second) {
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &second);
+#else
+    gmtime_r(&second, &utc);
+#endif
+    char name[128];
+    std::strftime(name, sizeof name, pattern, &utc);
+    place(folder / name);
+  }
+}
 
 }  // namespace kelvor::testing

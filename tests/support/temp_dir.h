@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,12 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool Exists(const std::string& path);
 std::vector<uint8_t> Bytes(const std::string& text);
+
+// Calls `place` with the path in `folder` of each name that `pattern` (an
+// strftime format, read in UTC) gives a second of the next half minute: the
+// names that a call stamping its files with the time of day (under TZ=UTC0)
+// gives while a test runs.
+void AtTheNextNames(const std::filesystem::path& folder, const char* pattern,
+                    const std::function<void(const std::filesystem::path&)>& place);
 
 }  // namespace kelvor::testing

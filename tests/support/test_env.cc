@@ -4,6 +4,7 @@
 #include "platform/dynamic_library.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/serial_port.h"
 
@@ -151,7 +152,20 @@ bool TestEnv::ShouldFail(Op op, const std::string& path, const FileMode* mode) {
   return false;
 }
 
+void TestEnv::Touch(const char* path, bool deleting) {
+  std::lock_guard lock(mutex_);
+  for (const Touched& t : touched_)
+    if (t.path == path) return;
+  touched_.push_back({path, deleting});
+}
+
+std::vector<TestEnv::Touched> TestEnv::TakeTouched() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(touched_, {});
+}
+
 std::unique_ptr<File> TestEnv::Open(const char* path, FileMode mode) {
+  if (mode != FileMode::kRead) Touch(path, false);
   if (ShouldFail(Op::kOpen, path, &mode)) return nullptr;
   auto file = base_.Open(path, mode);
   if (!file) return nullptr;
@@ -173,11 +187,14 @@ bool TestEnv::CopyFile(const char* from, const char* to, bool overwrite) {
 }
 
 bool TestEnv::ReplaceFile(const char* from, const char* to) {
+  Touch(from, false);
+  Touch(to, false);
   if (ShouldFail(Op::kReplace, std::string(from) + "|" + to)) return false;
   return base_.ReplaceFile(from, to);
 }
 
 bool TestEnv::DeleteFile(const char* path) {
+  Touch(path, true);
   if (ShouldFail(Op::kDelete, path)) return false;
   return base_.DeleteFile(path);
 }

@@ -83,15 +83,28 @@ class TestEnv : public Env {
   void SetNow(const LocalTime& now) { fixedNow_ = now; hasFixedNow_ = true; }
   void ClearNow() { hasFixedNow_ = false; }
 
+  // The files the code under test asked to write, replace or delete since the
+  // last call, each once, in the order of their first call; `deletedFirst`
+  // when that first call was a deletion (the file's name is cleared before it
+  // is made).
+  struct Touched {
+    std::string path;
+    bool deletedFirst;
+  };
+  std::vector<Touched> TakeTouched();
+
   // True (and the system error set) when a rule says this call fails.
   bool ShouldFail(Op op, const std::string& path, const FileMode* mode = nullptr);
 
  private:
+  void Touch(const char* path, bool deleting);
+
   Env& base_;
   std::mutex mutex_;
   std::vector<Fault> faults_;
   std::vector<std::pair<Fault, std::function<void()>>> hooks_;
   std::vector<CapturedMessage> messages_;
+  std::vector<Touched> touched_;
   std::atomic<uint32_t> speed_{1};
   uint64_t startMs_;      // real time when the speed was last set
   uint64_t startClock_;   // the clock's time then

@@ -168,8 +168,11 @@ TEST_F(TypeETest, FileTagsOfTheSourceName) {
   } rows[] = {
       {"Arquivos Binários/0510A1_20261220_213005.MF", "MF0510A1"},
       {"Arquivos Binários/caixa.MF", "MF"},
-      {"Arquivos Binários/loja-7.MF", "MF7.MF"},
+      {"Arquivos Binários/loja-7.MF", "MF7_MF"},
       {"Arquivos Binários/ab12_x", "MF12_x"},
+      // Bytes that Windows-1252 leaves undefined, and others that a tag does
+      // not keep, become '_' in the output's name and in the decoder's.
+      {"Arquivos Binários/5\xC2\x81\xC2\x9D+;.MF", "MF5_____"},
   };
   int second = 0;
   for (const Row& row : rows) {
@@ -183,7 +186,7 @@ TEST_F(TypeETest, FileTagsOfTheSourceName) {
   // A path without a separator takes its tag from the whole of it.
   fs::copy_file(FsPath(kMfDump), "77caixa.MF");
   ASSERT_EQ(GenerateTypeE("77caixa.MF", "", "0", nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(Acquisition().currentOutputPath, ".\\Arquivos TXT Formatados\\MF77caix_20261221_160703.TXT");
+  EXPECT_EQ(Acquisition().currentOutputPath, ".\\Arquivos TXT Formatados\\MF77caix_20261221_160704.TXT");
 }
 
 TEST_F(TypeETest, TwoRunsInOneSecondGiveOneFile) {

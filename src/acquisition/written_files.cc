@@ -1,0 +1,26 @@
+#include "acquisition/written_files.h"
+
+#include "platform/env.h"
+#include "platform/system_errors.h"
+#include "session/report_failure.h"
+
+namespace kelvor {
+
+std::optional<WrittenFile> InputAmong(std::initializer_list<const char*> inputs,
+                                      const std::vector<WrittenFile>& written) {
+  Env& env = Env::Current();
+  for (const char* input : inputs) {
+    if (!input || !*input) continue;
+    for (const WrittenFile& file : written)
+      if (env.SameFile(input, file.path.c_str())) return file;
+  }
+  return std::nullopt;
+}
+
+int RefuseInput(const WrittenFile& file) {
+  // The code and result are those of the step that writes the file, which
+  // reports them itself where it fails.
+  return ReportFailureSaying(file.code, file.result, nullptr, kErrorInUse);
+}
+
+}  // namespace kelvor
