@@ -33,13 +33,10 @@ std::vector<WrittenFile> MirrorWrites(const char* path) {
   std::vector<WrittenFile> files = {
       {InWorkFolder("mfd1.bin"), "48", 3},
       {InWorkFolder("mfd2.bin"), "49", 3},
-      {std::string(kMfdTree) + "\\mfd1.bin", "50", 5},
-      {std::string(kMfdTree) + "\\mfd2.bin", "51", 5},
-      {std::string(kMfdTree) + "\\MFD.mdb", "52", 5},
-      {std::string(kMfdAtoFolder) + "\\AtoCotep_MFD.mdb", "53", 5},
-      {InWorkFolder("mfd.txt"), "54", 5},
-      {MirrorFileName(1, path, Env::Current().Now()), "54", 5},
   };
+  AddMfdTreeFiles(&files, {"50", "51", "52", "53"}, 5);
+  files.push_back({InWorkFolder("mfd.txt"), "54", 5});
+  files.push_back({MirrorFileName(1, path, Env::Current().Now()), "54", 5});
   AddEFiles(&files, kWorkFolder, "54", 5);
   return files;
 }

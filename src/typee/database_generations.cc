@@ -38,12 +38,9 @@ bool Copy(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::vector<WrittenFile> MfdRunWrites(const char* mfdFile) {
-  std::vector<WrittenFile> files = {
-      {InWorkFolder("mfd1.bin"), "74", 5},        {InWorkFolder("mfd2.bin"), "75", 5},
-      {In(kMfdTree, "mfd1.bin"), "14", 5},        {In(kMfdTree, "mfd2.bin"), "15", 5},
-      {In(kMfdTree, "MFD.mdb"), "16", 5},         {In(kMfdAtoFolder, "AtoCotep_MFD.mdb"), "17", 5},
-      {InWorkFolder("Ato.txt"), "23b", 3},
-  };
+  std::vector<WrittenFile> files = {{InWorkFolder("mfd1.bin"), "74", 5}, {InWorkFolder("mfd2.bin"), "75", 5}};
+  AddMfdTreeFiles(&files, {"14", "15", "16", "17"}, 5);
+  files.push_back({InWorkFolder("Ato.txt"), "23b", 3});
   AddEFiles(&files, kWorkFolder, "23b", 3);
   files.push_back({TypeEFileName(1, mfdFile, Env::Current().Now()), "18", 5});
   AddEFiles(&files, kEFilesCopyFolder, "18", 5);
@@ -64,12 +61,12 @@ std::vector<WrittenFile> RzRunWrites(const char* rzFile) {
 
 int GenerateMfd(const char* mfdFile) {
   Env& env = Env::Current();
-  if (auto input = InputAmong({mfdFile}, MfdRunWrites(mfdFile))) return RefuseInput(*input);
   // The dump's path is kept in the session's image path, which holds 255.
   if (std::strlen(mfdFile) > kMaxImagePath) {
     SetLastError(kErrorNameTooLong);
     return ReportFailure("94", 3);
   }
+  if (auto input = InputAmong({mfdFile}, MfdRunWrites(mfdFile))) return RefuseInput(*input);
   Session().imagePath = mfdFile;
   const std::string mfd1 = InWorkFolder("mfd1.bin"), mfd2 = InWorkFolder("mfd2.bin");
   if (!ExtractRecord(mfd1.c_str(), mfdFile, 1)) return ReportFailure("74", 5);

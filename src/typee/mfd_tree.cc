@@ -7,21 +7,28 @@
 #include "typee/type_e_names.h"
 
 namespace kelvor {
-namespace {
 
-bool Copy(const std::string& from, const std::string& folder, const char* name) {
-  return Env::Current().CopyFile(from.c_str(), (folder + "\\" + name).c_str(), true);
+std::array<std::string, 4> MfdTreeFiles() {
+  const std::string tree = std::string(kMfdTree) + "\\";
+  return {tree + "mfd1.bin", tree + "mfd2.bin", tree + "MFD.mdb",
+          std::string(kMfdAtoFolder) + "\\AtoCotep_MFD.mdb"};
 }
 
-}  // namespace
+void AddMfdTreeFiles(std::vector<WrittenFile>* files, const std::array<const char*, 4>& codes, int result) {
+  const std::array<std::string, 4> tree = MfdTreeFiles();
+  for (size_t k = 0; k < tree.size(); ++k) files->push_back({tree[k], codes[k], result});
+}
 
 MfdTreeStep LayMfdTree() {
   Env& env = Env::Current();
   for (const char* folder : {kDecoderTree, kMfdTree, kMfdAtoFolder}) env.CreateFolder(folder);
-  if (!Copy(InWorkFolder("mfd1.bin"), kMfdTree, "mfd1.bin")) return MfdTreeStep::kPart1;
-  if (!Copy(InWorkFolder("mfd2.bin"), kMfdTree, "mfd2.bin")) return MfdTreeStep::kPart2;
-  if (!Copy("Template_MFD.mdb", kMfdTree, "MFD.mdb")) return MfdTreeStep::kMfdTemplate;
-  if (!Copy(kAtoCotepeTemplate, kMfdAtoFolder, "AtoCotep_MFD.mdb")) return MfdTreeStep::kAtoTemplate;
+  const std::array<std::string, 4> sources = {InWorkFolder("mfd1.bin"), InWorkFolder("mfd2.bin"), "Template_MFD.mdb",
+                                              kAtoCotepeTemplate};
+  constexpr MfdTreeStep kSteps[] = {MfdTreeStep::kPart1, MfdTreeStep::kPart2, MfdTreeStep::kMfdTemplate,
+                                    MfdTreeStep::kAtoTemplate};
+  const std::array<std::string, 4> targets = MfdTreeFiles();
+  for (size_t k = 0; k < targets.size(); ++k)
+    if (!env.CopyFile(sources[k].c_str(), targets[k].c_str(), true)) return kSteps[k];
   return MfdTreeStep::kDone;
 }
 

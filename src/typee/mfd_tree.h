@@ -4,6 +4,12 @@
 // lay it the same way and report its steps with codes of their own.
 #pragma once
 
+#include <array>
+#include <string>
+#include <vector>
+
+#include "acquisition/written_files.h"
+
 namespace kelvor {
 
 enum class MfdTreeStep { kDone, kPart1, kPart2, kMfdTemplate, kAtoTemplate };
@@ -15,5 +21,13 @@ enum class MfdTreeStep { kDone, kPart1, kPart2, kMfdTemplate, kAtoTemplate };
 // replacing a file of the same name. Returns the first copy that failed, or
 // kDone.
 MfdTreeStep LayMfdTree();
+
+// The files that LayMfdTree writes, in the order of its steps: the two parts,
+// then the two databases.
+std::array<std::string, 4> MfdTreeFiles();
+
+// Adds them to `files`, each with the code of its step in `codes` (the order
+// of MfdTreeFiles) and `result`.
+void AddMfdTreeFiles(std::vector<WrittenFile>* files, const std::array<const char*, 4>& codes, int result);
 
 }  // namespace kelvor

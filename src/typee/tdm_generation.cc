@@ -31,12 +31,16 @@ std::string WorkingCopy(const char* mfdFile) {
 // would write it before the MF run starts: the MF run would destroy an MFD
 // dump at its image's name.
 int RefuseInputsOfTheRuns(const char* mfFile, const char* mfdFile) {
-  if (auto input = InputAmong({mfFile, mfdFile}, MfRunWrites(mfFile)))
-    return RefuseInput(*input), ReportFailure("81", 3);
+  if (auto input = InputAmong({mfFile, mfdFile}, MfRunWrites(mfFile))) {
+    RefuseInput(*input);
+    return ReportFailure("81", 3);
+  }
   const std::vector<WrittenFile> copy = {{WorkingCopy(mfdFile), "90", 3}};
   if (auto input = InputAmong({mfFile, mfdFile}, copy)) return RefuseInput(*input);
-  if (auto input = InputAmong({mfFile, mfdFile}, MfdRunWrites(mfdFile)))
-    return RefuseInput(*input), ReportFailure("82", 3);
+  if (auto input = InputAmong({mfFile, mfdFile}, MfdRunWrites(mfdFile))) {
+    RefuseInput(*input);
+    return ReportFailure("82", 3);
+  }
   const std::vector<WrittenFile> merged = {{TypeEFileName(2, mfdFile, Env::Current().Now()), "30", 5}};
   if (auto input = InputAmong({mfFile, mfdFile}, merged)) return RefuseInput(*input);
   return 0;

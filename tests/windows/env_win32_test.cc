@@ -14,6 +14,7 @@
 #include "platform/system_errors.h"
 #include "platform/windows_api.h"
 #include "support/temp_dir.h"
+#include "support/write_actions.h"
 
 #include <objbase.h>
 
@@ -247,50 +248,7 @@ class Links {
   std::vector<std::string> made_;
 };
 
-// A writing mode of Open, or CopyFile.
-struct Action {
-  const char* name;
-  bool copy;
-  FileMode mode;   // when not a copy
-  bool overwrite;  // when a copy
-};
-
-constexpr Action kCreateAlways{"kCreateAlways", false, FileMode::kCreateAlways, false};
-constexpr Action kCreateNew{"kCreateNew", false, FileMode::kCreateNew, false};
-constexpr Action kAppend{"kAppend", false, FileMode::kAppend, false};
-constexpr Action kAppendExisting{"kAppendExisting", false, FileMode::kAppendExisting, false};
-constexpr Action kReadWrite{"kReadWrite", false, FileMode::kReadWrite, false};
-constexpr Action kCopyOver{"CopyFile overwriting", true, FileMode::kRead, true};
-constexpr Action kCopyNew{"CopyFile not overwriting", true, FileMode::kRead, false};
-
-const std::string kWritten = "written";
-const std::string kCopied = "copied";
-
-// Writes through `action` at `path`: the open's file takes kWritten at its
-// end; a copy takes the file "source" (kCopied).
-bool Perform(const Action& action, const char* path) {
-  Env& env = Env::System();
-  if (action.copy) return env.CopyFile("source", path, action.overwrite);
-  auto file = env.Open(path, action.mode);
-  if (!file) return false;
-  return file->Seek(0, SeekFrom::kEnd, nullptr) &&
-         file->Write(kWritten.data(), static_cast<uint32_t>(kWritten.size()));
-}
-
-// Whether `action` writes into the file it finds rather than making one.
-bool InPlace(const Action& action) {
-  return !action.copy && (action.mode == FileMode::kAppend || action.mode == FileMode::kAppendExisting ||
-                          action.mode == FileMode::kReadWrite);
-}
-
-enum Standing { kNothing, kRegularFile, kLinkToFile, kDanglingLink, kHardLink, kStandingCount };
-const char* const kStandingNames[] = {"nothing", "a regular file", "a link to a file outside",
-                                      "a dangling link", "a hard link to a file outside"};
-
-struct Expected {
-  int error = 0;                // 0: it succeeds
-  bool outsideWritten = false;  // the outside file is the file written (a hard link)
-};
+using namespace testing;  // the writing actions (support/write_actions.h)
 
 TEST(Win32EnvTest, WritingNeverFollowsALinkAtTheName) {
   constexpr int kLink = kErrorLinkInPlace, kExists = ERROR_FILE_EXISTS, kMissing = ERROR_FILE_NOT_FOUND;
