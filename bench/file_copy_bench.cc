@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "bench_util.h"
 #include "platform/env.h"
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 
 namespace {
 

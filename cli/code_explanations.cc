@@ -192,7 +192,7 @@ constexpr CodeExplanation kRows[] = {
      "The MFD reader failed with a result it has no message for.", kReaderTodo},
 
     // Record files: appending to a file, and a whole file to another.
-    {"55", kAppendingGives, "src/acquisition/record_file.cc", kAppending,
+    {"55", kAppendingGives, "src/records/record_file.cc", kAppending,
      "the append to a file (a record of a dump, or the EAD line that seals a produced file)",
      "The file to append to could not be opened: the produced file (a dump, mirror, type-E or RZ file) is gone or "
      "not writable, or the work file \"Arquivos de Trabalho/tmp.bin\" cannot be created. The system's text after "
@@ -200,67 +200,67 @@ constexpr CodeExplanation kRows[] = {
      "Check that \"Arquivos de Trabalho\", \"Arquivos Binários\", \"Arquivos TXT Formatados\" and \"Arquivos TXT "
      "Espelho\" exist in the current directory and are writable, and that no file was moved while the command ran; "
      "free disk space."},
-    {"56", kAppendingGives, "src/acquisition/record_file.cc", kAppending,
+    {"56", kAppendingGives, "src/records/record_file.cc", kAppending,
      "the append to a file (a record of a dump, or the EAD line that seals a produced file)",
      "The 4-byte length of a record could not be written to the file appended to (the disk is full, or the write "
      "failed); the file was put back as it was.",
      kFreeDisk},
-    {"57", kAppendingGives, "src/acquisition/record_file.cc", kAppending,
+    {"57", kAppendingGives, "src/records/record_file.cc", kAppending,
      "the append to a file (a record of a dump, or the EAD line that seals a produced file)",
      "The data of a record, or the EAD line, could not be written to the file appended to (the disk is full, or "
      "the write failed); the file was put back as it was.",
      kFreeDisk},
-    {"58", "3", "src/acquisition/record_file.cc", kMfDownload,
+    {"58", "3", "src/records/record_file.cc", kMfDownload,
      "the append of a whole file to the dump (the MF image, the MFD parts, the dump behind its printer block)",
      "The file to append could not be opened: \"Arquivos de Trabalho/mf.bin\" (the image the decoder library "
      "leaves), a part file of the MFD reader in the folder \"mfd\", or the dump itself. The system's text after the "
      "code says why.",
      "As a rule the outside reader left no file: look at the box shown before, check that \"Arquivos de Trabalho\" "
      "exists and is writable, and download again."},
-    {"59", "3", "src/acquisition/record_file.cc", kMfDownload,
+    {"59", "3", "src/records/record_file.cc", kMfDownload,
      "the append of a whole file to the dump (the MF image, the MFD parts, the dump behind its printer block)",
      "The file to append could not be read (an input/output error), or it is 4 GiB or larger.",
      "Check the disk (dmesg shows input/output errors) and download again."},
-    {"60", "3", "src/acquisition/record_file.cc", kMfDownload,
+    {"60", "3", "src/records/record_file.cc", kMfDownload,
      "the append of a whole file to the dump (the MF image, the MFD parts, the dump behind its printer block)",
      "The file to append is empty: the decoder library or the MFD reader wrote an empty image.",
      "The reading gave nothing: check the printer and the cable, and download again."},
-    {"61", "3", "src/acquisition/record_file.cc", kMfDownload,
+    {"61", "3", "src/records/record_file.cc", kMfDownload,
      "the append of a whole file to the dump (the MF image, the MFD parts, the dump behind its printer block)",
      "The dump could not be written while a file was appended to it; the box shown first (55, 56 or 57) says how.",
      kFreeDisk},
 
     // Record readers: a record out of a dump.
-    {"62", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"62", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The dump file given could not be opened: the path is wrong, the file does not exist, or it is not readable.",
      "Check the path (relative to the current directory) and that the file exists and is readable (ls -l FILE)."},
-    {"63", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"63", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The length of a record before the wanted one could not be read (an input/output error).", kCheckDump},
-    {"64", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"64", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The file ends inside or at the length of a record before the wanted one: it holds too few records for a dump "
      "of this kind, or it was cut short.",
      kCheckDump},
-    {"65", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"65", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "Moving over a record failed: a record's length is damaged (2 GiB or more), or the file cannot be read there.",
      kCheckDump},
-    {"66", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"66", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The wanted record's length could not be read (an input/output error).", kCheckDump},
-    {"67", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"67", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The file ends at or inside the wanted record's length: the record does not exist. As a rule the file is no "
      "dump of the kind asked for (an MFD dump given for an MF dump, an RZ file for a dump), or it was cut short.",
      kCheckDump},
-    {"68", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"68", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The wanted record's data could not be read (an input/output error).", kCheckDump},
-    {"69", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading, "the reading of a record of the dump",
+    {"69", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading, "the reading of a record of the dump",
      "The wanted record is shorter in the file than its length says: the file was cut short (an unfinished "
      "download or copy).",
      kCheckDump},
-    {"70", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading,
+    {"70", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading,
      "the copy of a record of the dump into a work file",
      "The work file that receives the record (mf.bin, mfd1.bin or mfd2.bin in \"Arquivos de Trabalho\") could not be "
      "created: the folder is missing or not writable.",
      kMakeWorkFolder},
-    {"71", kRecordReadingGives, "src/typee/record_reader.cc", kRecordReading,
+    {"71", kRecordReadingGives, "src/records/record_reader.cc", kRecordReading,
      "the copy of a record of the dump into a work file",
      "Writing the work file that receives the record failed (the disk is full); the file was deleted.", kFreeDisk},
 

@@ -4,7 +4,7 @@
 
 #include "json.h"
 #include "session.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 
 namespace kelvor::cli {
 

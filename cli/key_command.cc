@@ -10,7 +10,7 @@
 #include "json.h"
 #include "key_files.h"
 #include "platform/text.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "signature/key_blob.h"
 #include "signature/random_source.h"
 #include "signature/signing_key.h"

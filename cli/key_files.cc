@@ -15,7 +15,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/text.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "signature/key_blob.h"
 #include "signature/random_source.h"
 #include "signature/set_why.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "acquisition/acquisition_values.h"
+#include "base/acquisition_values.h"
 #include "platform/text.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 
 namespace kelvor::cli {
 namespace output_files {

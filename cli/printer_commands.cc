@@ -15,7 +15,7 @@
 #include "printer/report_commands.h"
 #include "progress.h"
 #include "session.h"
-#include "session/session_values.h"
+#include "base/session_values.h"
 
 namespace kelvor::cli {
 namespace printer_commands {
@@ -97,9 +97,9 @@ int DetailTape(const RangeArguments& args) {
 int Identification() {
   return CallExport("QueryModelName", {}, [](ExportCall& call) {
     int result = AcquirePrinterSession();
-    if (result == 0 && !Session().printer->connected()) result = 1;
+    if (result == 0 && !CurrentPrinter()->connected()) result = 1;
     if (result != 0) return result;
-    PrinterSession& printer = *Session().printer;
+    PrinterSession& printer = *CurrentPrinter();
     char model[32] = {}, identification[32] = {};
     bool known = printer.QueryModelName(model);
     printer.ReadIdentification(identification);

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "acquisition/dump_naming.h"
-#include "acquisition/record_file.h"
-#include "acquisition/record_listing.h"
+#include "records/record_file.h"
+#include "records/record_listing.h"
 #include "commands.h"
 #include "file_kind.h"
 #include "json.h"
 #include "paths.h"
 #include "platform/env.h"
 #include "platform/text.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "typee/mfd_header.h"
 #include "typee/model_codes.h"
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/record_listing.h"
+#include "records/record_listing.h"
 #include "commands.h"
 #include "json.h"
 #include "key_files.h"
 #include "message_watch.h"
 #include "paths.h"
 #include "platform/env.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "signature/ead_line.h"
 
 namespace kelvor::cli::sealcmd {

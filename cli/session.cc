@@ -27,7 +27,8 @@
 #include "platform/text.h"
 #include "printer/model_table.h"
 #include "progress.h"
-#include "session/session_values.h"
+#include "base/session_values.h"
+#include "printer/printer_session.h"
 
 namespace kelvor::cli {
 namespace session {
@@ -238,7 +239,7 @@ std::vector<std::string> PortContext() {
 std::vector<std::string> ModelContext() {
   const std::string& model = GlobalSessionOptions().model;
   const ModelRow* row = FindModel(model.c_str());
-  PrinterSession* printer = Session().printer.get();
+  PrinterSession* printer = CurrentPrinter().get();
   if (!row || FamilyOfCode(row->code) != CommandFamily::kPlain || !printer || !printer->connected()) return {};
   char named[32] = {};
   for (const ModelRow& framed : kModelTable) {

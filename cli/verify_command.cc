@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "commands.h"
 #include "ead_key.h"
 #include "json.h"
 #include "platform/env.h"
 #include "platform/text.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 
 namespace kelvor::cli::verifycmd {
 namespace {

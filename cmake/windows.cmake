@@ -1,8 +1,9 @@
-# The Windows build (included by CMakeLists.txt when cross-building with
-# cmake/mingw-i686.cmake or cmake/mingw-x86_64.cmake): the same core on the
-# Win32 backend of src/platform/, as Kelvor.dll, with the stand-ins as DLLs and
-# the programs that run under Wine. The printer simulator, kelvor and the
-# Linux test programs stay with the Linux build.
+# The settings of the Windows build (included by CMakeLists.txt when
+# cross-building with cmake/mingw-i686.cmake or cmake/mingw-x86_64.cmake),
+# which builds the same core on the Win32 backend of src/platform/ as
+# Kelvor.dll, with the stand-ins as DLLs and the programs that run under Wine.
+# The printer simulator, kelvor and the Linux test programs stay with the
+# Linux build.
 
 # mbed TLS from Debian's own source of the version the Linux build uses
 # (scripts/lib/mbedtls-source fetches it), built here as a static library.
@@ -35,38 +36,3 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
-
-add_library(kelvor_core STATIC ${KELVOR_CORE_SOURCES})
-set_target_properties(kelvor_core PROPERTIES UNITY_BUILD ON)
-target_include_directories(kelvor_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
-target_link_libraries(kelvor_core PUBLIC mbedcrypto ole32 oleaut32 user32 advapi32)
-target_compile_definitions(kelvor_core PRIVATE KELVOR_INSTALL_LIBDIR="bin")
-
-file(GLOB KELVOR_STANDIN_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standins/*)
-foreach(dir ${KELVOR_STANDIN_DIRS})
-  if(EXISTS ${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endforeach()
-if(TARGET KelvorDec)
-  target_link_libraries(kelvor_core PUBLIC KelvorDec)
-endif()
-
-# Kelvor.dll: the exports are those of the module-definition file of the
-# architecture, and nothing else.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(KELVOR_DEF_FILE ${CMAKE_SOURCE_DIR}/cmake/Kelvor-x86_64.def)
-else()
-  set(KELVOR_DEF_FILE ${CMAKE_SOURCE_DIR}/cmake/Kelvor-i686.def)
-endif()
-add_library(kelvor SHARED ${CMAKE_SOURCE_DIR}/src/exports/library_entry.c ${KELVOR_DEF_FILE})
-target_link_libraries(kelvor PRIVATE -Wl,--whole-archive kelvor_core -Wl,--no-whole-archive)
-target_link_options(kelvor PRIVATE -Wl,--no-undefined)
-set_target_properties(kelvor PROPERTIES OUTPUT_NAME Kelvor PREFIX "" IMPORT_PREFIX "lib")
-
-enable_testing()
-foreach(part windows/host tests/windows)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
-    add_subdirectory(${CMAKE_SOURCE_DIR}/${part} ${CMAKE_BINARY_DIR}/${part})
-  endif()
-endforeach()

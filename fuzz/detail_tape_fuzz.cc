@@ -15,7 +15,8 @@
 
 #include "printer/report_commands.h"
 #include "printer_harness.h"
-#include "session/session_values.h"
+#include "base/session_values.h"
+#include "printer/printer_session.h"
 
 namespace kelvor::fuzz {
 namespace {
@@ -28,7 +29,7 @@ void Run(const uint8_t* data, size_t size) {
 
   int result = ImprimeFitaDetalhe(kind.get(), first.get(), last.get());
   // The session was acquired when its rate was found.
-  bool acquired = Session().printer && Session().printer->baudRate() != 0;
+  bool acquired = CurrentPrinter() && CurrentPrinter()->baudRate() != 0;
   ReleasePrinterSession();
   FUZZ_CHECK(result == 0 || result == 1 || result == 3 || result == 4 || result == 8,
              "result " + std::to_string(result));

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "acquisition/dump_naming.h"
-#include "acquisition/folders.h"
+#include "base/folders.h"
 #include "fuzz_support.h"
 #include "mirrors/mirror_names.h"
 #include "platform/text.h"

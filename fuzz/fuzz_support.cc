@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/report_failure.h"
 #include "platform/text.h"
-#include "session/report_failure.h"
 #include "support/no_key.h"
 
 namespace kelvor::fuzz {
@@ -100,14 +100,14 @@ void FuzzEnv::BeginRun() {
 std::string FuzzEnv::Scratch(std::string_view name) const { return folder_ + "/" + std::string(name); }
 
 void FuzzEnv::WriteFile(const std::string& path, std::string_view content) {
-  auto file = Env::Posix().Open(path.c_str(), FileMode::kCreateAlways);
+  auto file = Env::System().Open(path.c_str(), FileMode::kCreateAlways);
   bool written = file && file->Write(content.data(), static_cast<uint32_t>(content.size()));
   FUZZ_CHECK(written, "cannot write the scratch file " + path);
 }
 
 bool FuzzEnv::ReadFile(const std::string& path, std::string* content) {
   content->clear();
-  auto file = Env::Posix().Open(path.c_str(), FileMode::kRead);
+  auto file = Env::System().Open(path.c_str(), FileMode::kRead);
   if (!file) return false;
   char piece[65536];
   for (uint32_t got = 0;;) {
@@ -118,7 +118,7 @@ bool FuzzEnv::ReadFile(const std::string& path, std::string* content) {
 }
 
 void FuzzEnv::RemoveFile(const std::string& path) {
-  if (Env::Posix().FileExists(path.c_str())) Env::Posix().DeleteFile(path.c_str());
+  if (Env::System().FileExists(path.c_str())) Env::System().DeleteFile(path.c_str());
 }
 
 uint64_t FuzzEnv::MonotonicMs() { return printer_.now(); }

@@ -12,8 +12,8 @@
 #include "fake_printer.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
+#include "base/session_values.h"
 #include "printer/model_table.h"
-#include "session/session_values.h"
 
 namespace kelvor::fuzz {
 

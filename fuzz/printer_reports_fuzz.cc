@@ -12,7 +12,8 @@
 
 #include "printer/report_commands.h"
 #include "printer_harness.h"
-#include "session/session_values.h"
+#include "base/session_values.h"
+#include "printer/printer_session.h"
 
 namespace kelvor::fuzz {
 namespace {
@@ -27,7 +28,7 @@ void Run(const uint8_t* data, size_t size) {
   int result = fiscalMemory ? ImprimeLeituraMemoriaFiscal(kind.get(), first.get(), last.get()) : ImprimeLeituraX();
   FUZZ_CHECK(result == 0 || result == 1 || result == 3 || result == 4, "result " + std::to_string(result));
   FUZZ_CHECK((result == 4) == !row, "result " + std::to_string(result) + " for the model " + model);
-  FUZZ_CHECK(!Session().printer && !env.printer().portOpen(), "the session stays after the report");
+  FUZZ_CHECK(!CurrentPrinter() && !env.printer().portOpen(), "the session stays after the report");
   if (!row) return;
   std::vector<std::string> commands = Commands(env.printer().writes(), row->code);
   FUZZ_CHECK(commands.size() <= 1, "more than one report command");

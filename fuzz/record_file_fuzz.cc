@@ -14,9 +14,9 @@
 #include <set>
 #include <string>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "fuzz_support.h"
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 
 namespace kelvor::fuzz {
 namespace {

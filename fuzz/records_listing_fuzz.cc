@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "command_host.h"
 #include "fuzz_support.h"
 

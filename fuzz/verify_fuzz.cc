@@ -18,7 +18,7 @@
 #include <random>
 #include <string>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "command_host.h"
 #include "fuzz_support.h"
 #include "key_files.h"

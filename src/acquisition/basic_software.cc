@@ -1,13 +1,14 @@
 #include "acquisition/basic_software.h"
 
-#include "acquisition/acquisition_values.h"
 #include "acquisition/download.h"
 #include "acquisition/dump_naming.h"
-#include "acquisition/folders.h"
 #include "acquisition/memory_reading.h"
+#include "base/acquisition_values.h"
+#include "base/folders.h"
+#include "base/session_values.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
-#include "session/session_values.h"
+#include "printer/printer_session.h"
 
 namespace kelvor {
 namespace {
@@ -22,7 +23,7 @@ constexpr uint32_t kSbSettleMs = 3600;
 int LeSoftwareBasico() {
   int acquired = AcquirePrinterSession();
   if (acquired != 0) return acquired;
-  PrinterSession& printer = *Session().printer;
+  PrinterSession& printer = *CurrentPrinter();
   if (!printer.connected()) return 1;
   if (!printer.hasMfd()) return 8;
   char identification[32] = {};

@@ -3,16 +3,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "acquisition/acquisition_values.h"
 #include "acquisition/dump_file.h"
 #include "acquisition/dump_naming.h"
-#include "acquisition/folders.h"
 #include "acquisition/memory_reading.h"
-#include "acquisition/record_file.h"
+#include "base/acquisition_values.h"
+#include "base/folders.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "platform/env.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
+#include "records/record_file.h"
 #include "signature/ead_line.h"
 
 namespace kelvor {
@@ -45,7 +45,7 @@ void TakeOffPartsSeal(const char* path) {
 int DownloadMf(const char* kind, const char* first, const char* last) {
   int acquired = AcquirePrinterSession();
   if (acquired != 0) return acquired;
-  PrinterSession& printer = *Session().printer;
+  PrinterSession& printer = *CurrentPrinter();
   if (!printer.connected()) return 1;
   char model[32] = {}, identification[32] = {};
   if (!printer.QueryModelName(model)) {
@@ -74,7 +74,7 @@ int DownloadMfd() {
   if (Session().connectionMode != kSerialPrinter) return 0;
   int acquired = AcquirePrinterSession();
   if (acquired != 0) return acquired;
-  PrinterSession& printer = *Session().printer;
+  PrinterSession& printer = *CurrentPrinter();
   if (!printer.hasMfd()) return 8;
   if (!printer.connected()) return 1;
   char identification[32] = {};

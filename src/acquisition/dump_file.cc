@@ -1,7 +1,7 @@
 #include "acquisition/dump_file.h"
 
-#include "acquisition/acquisition_values.h"
 #include "acquisition/dump_naming.h"
+#include "base/acquisition_values.h"
 #include "platform/env.h"
 
 namespace kelvor {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "acquisition/file_kinds.h"
-#include "acquisition/folders.h"
+#include "base/folders.h"
 
 namespace kelvor {
 namespace {

@@ -1,10 +1,10 @@
 #include "acquisition/memory_reading.h"
 
-#include "acquisition/acquisition_values.h"
 #include "acquisition/mfd_reader.h"
+#include "base/acquisition_values.h"
+#include "base/session_values.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
-#include "session/session_values.h"
 
 namespace kelvor {
 namespace {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "acquisition/folders.h"
-#include "acquisition/record_file.h"
+#include "base/folders.h"
+#include "base/report_failure.h"
 #include "kelvor_outside.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
-#include "session/report_failure.h"
+#include "records/record_file.h"
 #include "signature/ead_line.h"
 
 namespace kelvor {

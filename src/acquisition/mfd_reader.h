@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "acquisition/acquisition_values.h"
+#include "base/acquisition_values.h"
 
 namespace kelvor {
 

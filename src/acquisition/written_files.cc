@@ -1,8 +1,8 @@
 #include "acquisition/written_files.h"
 
+#include "base/report_failure.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
-#include "session/report_failure.h"
 
 namespace kelvor {
 

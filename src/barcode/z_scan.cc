@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "acquisition/acquisition_values.h"
 #include "acquisition/dump_naming.h"
-#include "acquisition/folders.h"
 #include "barcode/delimited_field.h"
+#include "base/acquisition_values.h"
+#include "base/folders.h"
+#include "base/library_lock.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
-#include "session/library_lock.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
 #include "signature/ead_line.h"
 #include "typee/type_e.h"
 #include "typee/type_e_names.h"

@@ -19,7 +19,7 @@ inline constexpr size_t kMaxTagField = 30;
 // payload was taken whole during the scan; 3 when none was; 5 when the
 // library cannot be loaded or lacks one of its two functions. Reports
 // nothing itself. The caller holds the library lock; the callbacks of the
-// scan come in through its callback window (session/library_lock.h).
+// scan come in through its callback window (base/library_lock.h).
 int ScanZReduction(KelvorScanCallback callback);
 
 // Takes one scanned payload (ScanPDF417_CallBackFunc), on whatever thread the

@@ -2,7 +2,7 @@
 // import it under the mangled name that carries its two arguments, and the
 // scan registers this very function with the scanner. Inside a scan the
 // scanner calls it back while LeituraRZ holds the library lock: it takes the
-// callback's lock, which lets it in then (session/library_lock.h).
+// callback's lock, which lets it in then (base/library_lock.h).
 #define KELVOR_BUILDING_LIBRARY
 #include "barcode/z_scan.h"
 #include "exports/guarded.h"

@@ -1,8 +1,8 @@
 // Nothing thrown inside the library may reach the host, and no two calls into
-// it overlap (session/library_lock.h).
+// it overlap (base/library_lock.h).
 #pragma once
 
-#include "session/library_lock.h"
+#include "base/library_lock.h"
 
 namespace kelvor {
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/acquisition_values.h"
 #include "acquisition/written_files.h"
+#include "base/acquisition_values.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "kelvor_outside.h"
 #include "mirrors/mirror_names.h"
 #include "platform/env.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
+#include "records/record_reader.h"
 #include "signature/ead_line.h"
 #include "typee/model_codes.h"
-#include "typee/record_reader.h"
 
 namespace kelvor {
 namespace {

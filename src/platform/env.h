@@ -72,8 +72,6 @@ class Env {
   static void Install(Env* env);
   // The system's backend.
   static Env& System();
-  // The name System() had while POSIX was the only system.
-  static Env& Posix() { return System(); }
 
   // Paths are Windows-1252 texts with either separator; see NativePath().
   // Only a regular file opens, in every mode and without waiting: a folder

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/session_values.h"
 #include "platform/env.h"
 #include "printer/model_table.h"
-#include "session/session_values.h"
 
 namespace kelvor {
 namespace {
@@ -130,22 +130,31 @@ void PrinterSession::SendCommand(const uint8_t* bytes, uint32_t count) {
   }
 }
 
+std::unique_ptr<PrinterSession>& CurrentPrinter() {
+  // The system's Env is made first so that it outlives the slot: a printer
+  // session still live when the process ends closes its port through it.
+  Env::System();
+  static std::unique_ptr<PrinterSession> printer;
+  return printer;
+}
+
 int AcquirePrinterSession() {
-  SessionValues& session = Session();
-  if (!session.printer) {
-    session.printer = std::make_unique<PrinterSession>(session.portName.c_str(), nullptr, kSessionRingCapacity);
-    if (!session.printer->LookUpModel(session.modelName.c_str())) return 4;
-    if (session.printer->DetectBaudRate(session.portName.c_str()) == 0) return 1;
+  const SessionValues& session = Session();
+  std::unique_ptr<PrinterSession>& printer = CurrentPrinter();
+  if (!printer) {
+    printer = std::make_unique<PrinterSession>(session.portName.c_str(), nullptr, kSessionRingCapacity);
+    if (!printer->LookUpModel(session.modelName.c_str())) return 4;
+    if (printer->DetectBaudRate(session.portName.c_str()) == 0) return 1;
   }
-  if (!session.printer->LookUpModel(session.modelName.c_str())) return 4;
+  if (!printer->LookUpModel(session.modelName.c_str())) return 4;
   return 0;
 }
 
 void ReleasePrinterSession() {
-  SessionValues& session = Session();
-  if (!session.printer) return;
-  session.printer->Disconnect();
-  session.printer.reset();
+  std::unique_ptr<PrinterSession>& printer = CurrentPrinter();
+  if (!printer) return;
+  printer->Disconnect();
+  printer.reset();
 }
 
 }  // namespace kelvor

@@ -78,12 +78,16 @@ class PrinterSession {
   int32_t modelCode_ = 0;
 };
 
-// Gives the live session in SessionPrinter, or builds one from SessionPortName
-// and SessionModelName and detects its rate. 0, or 4 when the model name
-// matches no row, 1 when no rate answered. The session stays in
-// SessionPrinter whatever the result.
+// The process's printer session, if one is live: made by Open or by
+// AcquirePrinterSession, destroyed by ReleasePrinterSession.
+std::unique_ptr<PrinterSession>& CurrentPrinter();
+
+// Gives the live session in CurrentPrinter(), or builds one from the session
+// values' port and model names and detects its rate. 0, or 4 when the model
+// name matches no row, 1 when no rate answered. The session stays in
+// CurrentPrinter() whatever the result.
 int AcquirePrinterSession();
-// Disconnects and destroys the session in SessionPrinter, if there is one.
+// Disconnects and destroys the session in CurrentPrinter(), if there is one.
 void ReleasePrinterSession();
 
 }  // namespace kelvor

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "platform/env.h"
 #include "printer/model_table.h"
 #include "printer/printer_session.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
 
 namespace kelvor {
 namespace {
@@ -194,7 +194,7 @@ bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
 int ImprimeLeituraX() {
   int result = AcquirePrinterSession();
   if (result == 0) {
-    PrinterSession& printer = *Session().printer;
+    PrinterSession& printer = *CurrentPrinter();
     result = !printer.connected() ? 1 : printer.PrintXReading() ? 0 : 3;
   }
   ReleasePrinterSession();
@@ -204,7 +204,7 @@ int ImprimeLeituraX() {
 int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last) {
   int result = AcquirePrinterSession();
   if (result == 0) {
-    PrinterSession& printer = *Session().printer;
+    PrinterSession& printer = *CurrentPrinter();
     if (!printer.connected()) {
       result = 1;
     } else {
@@ -230,7 +230,7 @@ int ImprimeFitaDetalhe(const char* kind, char* first, char* last) {
   // Close.
   int result = AcquirePrinterSession();
   if (result != 0) return result;
-  PrinterSession& printer = *Session().printer;
+  PrinterSession& printer = *CurrentPrinter();
   if (!printer.hasMfd()) return 8;
   if (!printer.connected()) return 1;
   if (!kind) return 3;

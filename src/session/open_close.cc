@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/session_values.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
 #include "platform/serial_port.h"
 #include "printer/printer_session.h"
-#include "session/session_values.h"
 #include "typee/e_files.h"
 
 namespace kelvor {
@@ -18,12 +18,13 @@ namespace {
 int OpenSerial(char* port, const char* model) {
   SessionValues& session = Session();
   ReleasePrinterSession();
-  session.printer = std::make_unique<PrinterSession>(port, nullptr, kSessionRingCapacity);
-  if (!session.printer->LookUpModel(model)) {
+  std::unique_ptr<PrinterSession>& printer = CurrentPrinter();
+  printer = std::make_unique<PrinterSession>(port, nullptr, kSessionRingCapacity);
+  if (!printer->LookUpModel(model)) {
     ReleasePrinterSession();
     return 4;
   }
-  session.baudRate = session.printer->DetectBaudRate(port);
+  session.baudRate = printer->DetectBaudRate(port);
   if (session.baudRate == 0) {
     ReleasePrinterSession();
     return 1;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "signature/key_blob.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 
 namespace kelvor {
 

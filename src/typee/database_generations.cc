@@ -4,20 +4,20 @@
 #include <cstring>
 #include <string>
 
-#include "acquisition/acquisition_values.h"
-#include "acquisition/folders.h"
+#include "base/acquisition_values.h"
+#include "base/folders.h"
 #include "kelvor_outside.h"
 #include "platform/bstr.h"
 #include "platform/env.h"
 #include "platform/outside_call.h"
 #include "platform/system_errors.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "typee/db_decoder.h"
 #include "typee/e_files.h"
 #include "typee/generations.h"
 #include "typee/mfd_tree.h"
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 #include "typee/type_e_names.h"
 
 namespace kelvor {

@@ -6,8 +6,8 @@
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/outside_call.h"
-#include "session/report_failure.h"
-#include "typee/typee_values.h"
+#include "base/report_failure.h"
+#include "base/typee_values.h"
 
 namespace kelvor {
 namespace {

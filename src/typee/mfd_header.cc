@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/env.h"
-#include "session/report_failure.h"
+#include "base/report_failure.h"
 
 namespace kelvor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "acquisition/folders.h"
+#include "base/folders.h"
 #include "platform/env.h"
 #include "typee/type_e_names.h"
 

@@ -2,17 +2,17 @@
 // memory and of its detail-tape memory for the same period, in one file.
 #include <string>
 
-#include "acquisition/acquisition_values.h"
-#include "acquisition/folders.h"
+#include "base/acquisition_values.h"
+#include "base/folders.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
-#include "session/report_failure.h"
+#include "base/report_failure.h"
 #include "typee/generations.h"
 #include "typee/mfd_header.h"
 #include "typee/tdm_merge.h"
 #include "typee/type_e.h"
 #include "typee/type_e_names.h"
-#include "typee/typee_values.h"
+#include "base/typee_values.h"
 
 namespace kelvor {
 namespace {

@@ -6,22 +6,22 @@
 #include <cstring>
 #include <string>
 
-#include "acquisition/acquisition_values.h"
-#include "acquisition/folders.h"
+#include "base/acquisition_values.h"
+#include "base/folders.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
 #include "platform/text.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "signature/ead_line.h"
 #include "typee/db_decoder.h"
 #include "typee/e_files.h"
 #include "typee/generations.h"
 #include "typee/model_codes.h"
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 #include "typee/type_e_names.h"
-#include "typee/typee_values.h"
+#include "base/typee_values.h"
 
 namespace kelvor {
 namespace {

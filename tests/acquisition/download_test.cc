@@ -6,19 +6,20 @@
 
 #include <filesystem>
 
-#include "acquisition/acquisition_values.h"
+#include "base/acquisition_values.h"
 #include "acquisition/basic_software.h"
 #include "acquisition/memory_reading.h"
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "kelvor_dec_standin.h"
 #include "printer/sim_port.h"
 #include "session/open_close.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
-#include "signature/ead_form.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
+#include "printer/printer_session.h"
+#include "records/ead_form.h"
 #include "support/signing_key_fixture.h"
 #include "support/test_env.h"
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 
 namespace kelvor {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(DownloadTest, MfDownloadMakesASealedDumpFile) {
 
   ASSERT_EQ(Download("0", "1", "12", "345"), 0) << Shown();
   EXPECT_TRUE(env.Messages().empty()) << Shown();
-  EXPECT_EQ(Session().printer, nullptr) << "the port was given up for the reading";
+  EXPECT_EQ(CurrentPrinter(), nullptr) << "the port was given up for the reading";
   auto calls = KelvorDecStandIn_ReadingCalls();
   EXPECT_EQ(calls.startMf, 1);
   EXPECT_EQ(calls.status, 4);
@@ -361,7 +362,7 @@ TEST_F(DownloadTest, MfCopyKeepsOnlyTheCopy) {
   testing::WriteBytes("Arquivos Binários/earlier.MF", {1});
   Acquisition().currentOutputPath = ".\\Arquivos Bin\xE1rios\\earlier.MF";
   Session().modelName = "QT999";
-  Session().printer.reset();
+  CurrentPrinter().reset();
   EXPECT_EQ(MfCopy(), 4);
   EXPECT_TRUE(Exists("Arquivos Binários/earlier.MF"));
 }

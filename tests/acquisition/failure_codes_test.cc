@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <functional>
 
-#include "acquisition/acquisition_values.h"
+#include "base/acquisition_values.h"
 #include "acquisition/download.h"
 #include "acquisition/memory_reading.h"
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "kelvor_dec_standin.h"
 #include "printer/sim_port.h"
 #include "session/open_close.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"

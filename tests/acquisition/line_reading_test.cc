@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "acquisition/acquisition_values.h"
+#include "base/acquisition_values.h"
 #include "acquisition/basic_software.h"
 #include "acquisition/download.h"
 #include "acquisition/memory_reading.h"
@@ -19,11 +19,12 @@
 #include "kelvor_outside.h"
 #include "printer/sim_port.h"
 #include "session/open_close.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
+#include "printer/printer_session.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 
 namespace kelvor {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(LineReadingTest, MfAndSbComeOverTheLineAtTheFoundRate) {
 
 TEST_F(LineReadingTest, TheReaderCannotTakeAPortTheLibraryHolds) {
   OpenOn();
-  ASSERT_NE(Session().printer, nullptr);
+  ASSERT_NE(CurrentPrinter(), nullptr);
   testing::WriteBytes("Arquivos de Trabalho/mf.bin", {1, 2, 3});  // of an earlier reading
   Kelvor_MFD_Inicia_Leitura_MF();
   EXPECT_EQ(AwaitStatus([](int32_t s) { return s != 0; }), -1);

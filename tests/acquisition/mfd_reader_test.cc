@@ -10,11 +10,11 @@
 
 #include "platform/dynamic_library.h"
 #include "printer_history.h"
-#include "session/report_failure.h"
+#include "base/report_failure.h"
 #include "support/no_key.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 
 namespace kelvor {
 namespace {
@@ -286,7 +286,7 @@ TEST_F(MfdReaderTest, ReaderThatCannotBeLoaded) {
 class NoReaderEnv final : public testing::TestEnv {
  public:
   std::unique_ptr<DynamicLibrary> LoadLibrary(const char*) override {
-    return Env::Posix().LoadLibrary("DLL_NoSuchReader.dll");
+    return Env::System().LoadLibrary("DLL_NoSuchReader.dll");
   }
 };
 

@@ -12,7 +12,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "typee/type_e_fixture.h"
 #include "z_barcode.h"
 
@@ -255,7 +255,7 @@ class ScannerEnv final : public TestEnv {
   explicit ScannerEnv(std::string variant) : variant_(std::move(variant)) {}
   std::unique_ptr<DynamicLibrary> LoadLibrary(const char* name) override {
     ++loads;
-    return Env::Posix().LoadLibrary(std::string(name) == "ScanPDF417.dll" ? variant_.c_str() : name);
+    return Env::System().LoadLibrary(std::string(name) == "ScanPDF417.dll" ? variant_.c_str() : name);
   }
   int loads = 0;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "check/check_files.h"
 #include "printer_history.h"
 #include "support/byte_strings.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "cli/json_lines.h"
 #include "printer/sim_port.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "support/run_command.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"

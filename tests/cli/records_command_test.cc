@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 
 #include "acquisition/memory_reading.h"
 #include "kelvor.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "typee/type_e_fixture.h"
 #include "z_barcode.h"
 

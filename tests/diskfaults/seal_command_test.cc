@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "diskfaults/disk_fixture.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 
 namespace kelvor::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "kelvor_outside.h"
 #include "mirrors/mf_mirror.h"
 #include "mirrors/mirror_names.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "typee/type_e_fixture.h"
 
 namespace kelvor {

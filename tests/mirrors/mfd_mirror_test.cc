@@ -8,7 +8,7 @@
 #include "mirrors/mfd_mirror.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "typee/type_e_fixture.h"
 
 namespace kelvor {

@@ -48,7 +48,7 @@ TEST(TextTest, CopyTextCutsNeverOverruns) {
 
 TEST(PosixEnvTest, FileModes) {
   testing::ScratchDir dir;
-  Env& env = Env::Posix();
+  Env& env = Env::System();
   EXPECT_EQ(env.Open("missing", FileMode::kRead), nullptr);
   EXPECT_EQ(LastError(), ENOENT);
   {
@@ -108,7 +108,7 @@ class FifoWatchdog {
 
 TEST(PosixEnvTest, OnlyRegularFilesOpenAndNothingWaits) {
   testing::ScratchDir dir;
-  Env& env = Env::Posix();
+  Env& env = Env::System();
   ASSERT_EQ(::mkfifo("pipe", 0600), 0);
   struct Row {
     const char* name;
@@ -151,7 +151,7 @@ TEST(PosixEnvTest, OnlyRegularFilesOpenAndNothingWaits) {
 
 TEST(PosixEnvTest, FoldersAndLinks) {
   testing::ScratchDir dir;
-  Env& env = Env::Posix();
+  Env& env = Env::System();
   ASSERT_TRUE(env.CreateFolder("Arquivos de Trabalho\\sub"));
   EXPECT_FALSE(env.CreateFolder("Arquivos de Trabalho\\sub"));
   ASSERT_EQ(::symlink("sub", "Arquivos de Trabalho/link"), 0);
@@ -169,7 +169,7 @@ TEST(PosixEnvTest, ReplaceFileSwapsInOneStep) {
   testing::ScratchDir dir;
   testing::WriteBytes("new", testing::Bytes("new content"));
   testing::WriteBytes("old", testing::Bytes("old"));
-  ASSERT_TRUE(Env::Posix().ReplaceFile("new", "old"));
+  ASSERT_TRUE(Env::System().ReplaceFile("new", "old"));
   EXPECT_EQ(testing::ReadBytes("old"), testing::Bytes("new content"));
   EXPECT_FALSE(testing::Exists("new"));
 }
@@ -180,7 +180,7 @@ TEST(PosixEnvTest, ReplaceFileAcrossFileSystems) {
   if (!std::filesystem::exists("/dev/shm")) GTEST_SKIP() << "no second file system here";
   testing::WriteBytes(from, testing::Bytes("from memory"));
   testing::WriteBytes("target", testing::Bytes("old"));
-  ASSERT_TRUE(Env::Posix().ReplaceFile(from.c_str(), "target"));
+  ASSERT_TRUE(Env::System().ReplaceFile(from.c_str(), "target"));
   EXPECT_EQ(testing::ReadBytes("target"), testing::Bytes("from memory"));
   EXPECT_FALSE(testing::Exists(from));
   EXPECT_FALSE(testing::Exists("target.new~"));
@@ -233,20 +233,20 @@ TEST(PosixEnvTest, AFileIsNeverCopiedOntoItself) {
   testing::WriteBytes("Arquivos de Trabalho/dump.MFD", testing::Bytes("the only copy"));
   fs::create_symlink("Arquivos de Trabalho", "work");
   for (const char* to : {".\\Arquivos de Trabalho\\dump.MFD", "work/dump.MFD", "Arquivos de Trabalho/./dump.MFD"}) {
-    EXPECT_FALSE(Env::Posix().CopyFile("Arquivos de Trabalho/dump.MFD", to, true)) << to;
+    EXPECT_FALSE(Env::System().CopyFile("Arquivos de Trabalho/dump.MFD", to, true)) << to;
     EXPECT_EQ(LastError(), EBUSY) << to;
     EXPECT_EQ(testing::ReadBytes("Arquivos de Trabalho/dump.MFD"), testing::Bytes("the only copy")) << to;
   }
-  EXPECT_TRUE(Env::Posix().CopyFile("Arquivos de Trabalho/dump.MFD", "copy.MFD", true));
-  EXPECT_TRUE(Env::Posix().SameFile("work/dump.MFD", "Arquivos de Trabalho/dump.MFD"));
-  EXPECT_FALSE(Env::Posix().SameFile("copy.MFD", "Arquivos de Trabalho/dump.MFD"));
-  EXPECT_FALSE(Env::Posix().SameFile("missing", "missing"));
+  EXPECT_TRUE(Env::System().CopyFile("Arquivos de Trabalho/dump.MFD", "copy.MFD", true));
+  EXPECT_TRUE(Env::System().SameFile("work/dump.MFD", "Arquivos de Trabalho/dump.MFD"));
+  EXPECT_FALSE(Env::System().SameFile("copy.MFD", "Arquivos de Trabalho/dump.MFD"));
+  EXPECT_FALSE(Env::System().SameFile("missing", "missing"));
 }
 
 TEST(PosixEnvTest, MessageBoxLine) {
   ::testing::internal::CaptureStderr();
-  Env::Posix().ShowMessage("Trumoc Kelvor", "Erro 58: No such file\r\n", MessageKind::kWarning);
-  Env::Posix().ShowMessage("Trumoc Kelvor", "Coloque o ECF em MIT!", MessageKind::kError);
+  Env::System().ShowMessage("Trumoc Kelvor", "Erro 58: No such file\r\n", MessageKind::kWarning);
+  Env::System().ShowMessage("Trumoc Kelvor", "Coloque o ECF em MIT!", MessageKind::kError);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Trumoc Kelvor [warning] Erro 58: No such file\nTrumoc Kelvor [error] Coloque o ECF em MIT!\n");
 }
@@ -270,11 +270,11 @@ TEST(TestEnvTest, InjectedFaultsAndFastClock) {
   EXPECT_NE(Env::Current().Open("victim", FileMode::kRead), nullptr);
 
   env.SetClockSpeed(100);
-  uint64_t real = Env::Posix().MonotonicMs();
+  uint64_t real = Env::System().MonotonicMs();
   uint64_t start = Env::Current().MonotonicMs();
   Env::Current().SleepMs(2000);
   EXPECT_GE(Env::Current().MonotonicMs() - start, 1900u);
-  EXPECT_LT(Env::Posix().MonotonicMs() - real, 1000u);
+  EXPECT_LT(Env::System().MonotonicMs() - real, 1000u);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "printer/sim_port.h"
-#include "session/session_values.h"
+#include "base/session_values.h"
+#include "printer/printer_session.h"
 #include "support/byte_strings.h"
 #include "support/test_env.h"
 
@@ -65,7 +66,7 @@ TEST_F(ReportCommandsTest, XReadingAnsweredOrNotAndThePortIsClosedAfterwards) {
     UsePrinter(port, "QT510");
     EXPECT_EQ(ImprimeLeituraX(), silent ? 3 : 0);
     EXPECT_EQ(CommandsAfterProbes(port.sim()), (std::vector<Bytes>{B({0x1C, 0x46, 0xEB, 0x30, 0x81})}));
-    EXPECT_EQ(Session().printer, nullptr);
+    EXPECT_EQ(CurrentPrinter(), nullptr);
   }
 }
 
@@ -86,9 +87,9 @@ TEST_F(ReportCommandsTest, NoPrinterOrNoModel) {
   ReleasePrinterSession();
   Session().modelName = "QT9999";
   EXPECT_EQ(ImprimeLeituraX(), 4);
-  EXPECT_EQ(Session().printer, nullptr);
+  EXPECT_EQ(CurrentPrinter(), nullptr);
   EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 4);
-  EXPECT_NE(Session().printer, nullptr);  // the detail tape keeps what it acquired
+  EXPECT_NE(CurrentPrinter(), nullptr);  // the detail tape keeps what it acquired
 }
 
 TEST_F(ReportCommandsTest, FiscalMemoryReadingArguments) {
@@ -133,7 +134,7 @@ TEST_F(ReportCommandsTest, FiscalMemoryReadingArguments) {
     EXPECT_EQ(CommandsAfterProbes(port.sim()), expected);
     EXPECT_STREQ(first, row.firstAfter);
     EXPECT_STREQ(last, row.lastAfter);
-    EXPECT_EQ(Session().printer, nullptr);
+    EXPECT_EQ(CurrentPrinter(), nullptr);
   }
 }
 
@@ -161,7 +162,7 @@ TEST_F(ReportCommandsTest, DetailTapeDialogue) {
     EXPECT_EQ(ImprimeFitaDetalhe(row.kind, first, last), 0);
     EXPECT_STREQ(first, row.firstAfter);
     EXPECT_STREQ(last, row.lastAfter);
-    EXPECT_NE(Session().printer, nullptr);  // still live for the next export
+    EXPECT_NE(CurrentPrinter(), nullptr);  // still live for the next export
     std::vector<Bytes> commands = CommandsAfterProbes(port.sim());
     if (!*row.range) {
       EXPECT_TRUE(commands.empty());
@@ -220,7 +221,7 @@ TEST_F(ReportCommandsTest, APrinterThatHangsUpMidExchangeEndsTheExportCleanly) {
     port.sim().SetFault(sim::Fault::kHangUp);
     UsePrinter(port, "QT510");
     EXPECT_EQ(ImprimeLeituraX(), 3);
-    EXPECT_EQ(Session().printer, nullptr);
+    EXPECT_EQ(CurrentPrinter(), nullptr);
   }
   {
     SimPort port(SimAt("QT510", 38400));
@@ -231,13 +232,13 @@ TEST_F(ReportCommandsTest, APrinterThatHangsUpMidExchangeEndsTheExportCleanly) {
     UsePrinter(port, "QT510");
     char first[] = "1", last[] = "2";
     EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 3);
-    ASSERT_NE(Session().printer, nullptr);
+    ASSERT_NE(CurrentPrinter(), nullptr);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (Session().printer->link()->ReaderListening() && std::chrono::steady_clock::now() < end)
+    while (CurrentPrinter()->link()->ReaderListening() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(Session().printer->link()->ReaderListening());
+    EXPECT_FALSE(CurrentPrinter()->link()->ReaderListening());
     ReleasePrinterSession();
-    EXPECT_EQ(Session().printer, nullptr);
+    EXPECT_EQ(CurrentPrinter(), nullptr);
     // The next export finds no printer on the hung-up line.
     EXPECT_EQ(ImprimeLeituraX(), 1);
   }
@@ -248,7 +249,7 @@ TEST_F(ReportCommandsTest, ALiveSessionIsReusedWithoutDetectingTheRateAgain) {
   UsePrinter(port, "QT510");
   char first[] = "1", last[] = "2";
   EXPECT_EQ(ImprimeFitaDetalhe("5", first, last), 0);
-  ASSERT_NE(Session().printer, nullptr);
+  ASSERT_NE(CurrentPrinter(), nullptr);
   size_t probes = port.sim().Commands().size();
   EXPECT_EQ(ImprimeLeituraX(), 0);
   std::vector<Bytes> commands = port.sim().Commands();

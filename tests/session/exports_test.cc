@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "kelvor.h"
 #include "kelvor_dec_standin.h"
 #include "printer_history.h"

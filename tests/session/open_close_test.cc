@@ -13,7 +13,8 @@
 #ifndef _WIN32
 #include "printer/sim_port.h"
 #endif
-#include "session/session_values.h"
+#include "base/session_values.h"
+#include "printer/printer_session.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -61,8 +62,8 @@ TEST_F(OpenCloseTest, OpenOnAPrinterUpperCasesThePortAndKeepsTheSessionLive) {
   EXPECT_EQ(s.portName, "COM3");
   EXPECT_EQ(s.modelName, "QT510");
   EXPECT_EQ(s.baudRate, 38400);
-  ASSERT_NE(s.printer, nullptr);
-  EXPECT_TRUE(s.printer->link()->IsOpen());
+  ASSERT_NE(CurrentPrinter(), nullptr);
+  EXPECT_TRUE(CurrentPrinter()->link()->IsOpen());
   EXPECT_FALSE(PortIsFree("COM3"));
   KelvorDecSetupCall setup = KelvorDecStandIn_LastSetup();
   EXPECT_EQ(setup.calls, 1);
@@ -74,7 +75,7 @@ TEST_F(OpenCloseTest, OpenOnAPrinterUpperCasesThePortAndKeepsTheSessionLive) {
   EXPECT_EQ(Close(), 0);
   EXPECT_FALSE(s.sessionOpen);
   EXPECT_EQ(s.connectionMode, kNoConnection);
-  EXPECT_EQ(s.printer, nullptr);
+  EXPECT_EQ(CurrentPrinter(), nullptr);
   EXPECT_EQ(s.portName, "COM3");  // kept for the exports after Close
   EXPECT_EQ(ComInitCount(), 0);
   EXPECT_TRUE(PortIsFree("COM3"));
@@ -107,7 +108,7 @@ TEST_F(OpenCloseTest, FailedSerialOpens) {
     EXPECT_EQ(s.connectionMode, kSerialPrinter);
     EXPECT_EQ(s.modelName, row.model);
     EXPECT_EQ(s.portName, "COM1");
-    EXPECT_EQ(s.printer, nullptr);
+    EXPECT_EQ(CurrentPrinter(), nullptr);
     EXPECT_TRUE(PortIsFree("COM3"));
     Close();
   }
@@ -197,14 +198,14 @@ TEST_F(OpenCloseTest, OpenWhileOpenClosesTheEarlierSessionFirst) {
   env_.AddFault({testing::Op::kOpen, "mf.bin"});
   EXPECT_EQ(Open(path, "QT510"), 5);
   env_.ClearFaults();
-  EXPECT_EQ(Session().printer, nullptr);
+  EXPECT_EQ(CurrentPrinter(), nullptr);
   EXPECT_TRUE(PortIsFree("COM3"));
   EXPECT_FALSE(testing::Exists("Arquivos de Trabalho/E5.txt"));
   // Three Opens so far, one of them through the Close of an open session.
   ASSERT_EQ(Open(path, "QT510"), 0);
   EXPECT_EQ(ComInitCount(), 2);
   ASSERT_EQ(Open(name, "QT510"), 0);
-  EXPECT_NE(Session().printer, nullptr);
+  EXPECT_NE(CurrentPrinter(), nullptr);
   EXPECT_EQ(Session().connectionMode, kSerialPrinter);
   EXPECT_EQ(ComInitCount(), 2);
 }
@@ -227,9 +228,9 @@ TEST_F(OpenCloseTest, CloseReleasesASessionThatAnExportKept) {
   Session().modelName = "QT510";
   char first[] = "1", last[] = "2";
   ASSERT_EQ(ImprimeFitaDetalhe("9", first, last), 0);
-  ASSERT_NE(Session().printer, nullptr);
+  ASSERT_NE(CurrentPrinter(), nullptr);
   Close();
-  EXPECT_EQ(Session().printer, nullptr);
+  EXPECT_EQ(CurrentPrinter(), nullptr);
   EXPECT_TRUE(PortIsFree("COM3"));
 }
 #endif

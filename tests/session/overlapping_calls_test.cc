@@ -1,6 +1,6 @@
 // Calls that overlap: every export holds the library lock for its whole call,
 // so a second call waits for the first to end, and the callbacks of a scan run
-// inside the scan, one at a time (session/library_lock.h).
+// inside the scan, one at a time (base/library_lock.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "acquisition/memory_reading.h"
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "kelvor.h"
 #include "printer/report_commands.h"
 #include "printer/sim_port.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "typee/type_e_fixture.h"
 
 namespace kelvor {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <random>
 
-#include "session/report_failure.h"
+#include "base/report_failure.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 

@@ -38,13 +38,14 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 #include "kelvor.h"
 #include "kelvor_dec_standin.h"
 #include "printer_sim.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
-#include "signature/ead_form.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
+#include "printer/printer_session.h"
+#include "records/ead_form.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -896,7 +897,7 @@ class Soak {
   template <typename Body>
   void Call(Export e, Body body) {
     const PrinterFacts& printer = line_.facts();
-    Waits waits = Limit(e, printer, readerTimeoutRealMs_ * kClockSpeed, Session().printer != nullptr);
+    Waits waits = Limit(e, printer, readerTimeoutRealMs_ * kClockSpeed, CurrentPrinter() != nullptr);
     uint64_t limit = waits.ms, allowed = AllowedMs(waits);
     bool serial = Session().connectionMode == kSerialPrinter;
     std::set<std::string> before = OutputFiles();

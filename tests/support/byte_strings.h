@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 
 namespace kelvor::testing {
 

@@ -81,7 +81,7 @@ class FaultSerialPort final : public SerialPort {
 
 }  // namespace
 
-TestEnv::TestEnv() : base_(Env::Posix()), startMs_(Env::Posix().MonotonicMs()), startClock_(startMs_) {
+TestEnv::TestEnv() : base_(Env::System()), startMs_(Env::System().MonotonicMs()), startClock_(startMs_) {
   Env::Install(this);
 }
 

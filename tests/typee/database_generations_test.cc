@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "typee/type_e_fixture.h"
 
 namespace kelvor {

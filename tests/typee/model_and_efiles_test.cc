@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "session/report_failure.h"
+#include "base/report_failure.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "typee/e_files.h"

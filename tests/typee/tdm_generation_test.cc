@@ -8,7 +8,7 @@
 #include "acquisition/download.h"
 #include "acquisition/memory_reading.h"
 #include "printer/sim_port.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "typee/type_e_fixture.h"
 
 namespace kelvor {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/acquisition_values.h"
-#include "acquisition/record_file.h"
+#include "base/acquisition_values.h"
+#include "records/record_file.h"
 #include "kelvor_dec_standin.h"
 #include "platform/text.h"
 #include "printer_history.h"
 #include "session/open_close.h"
-#include "session/report_failure.h"
-#include "session/session_values.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "support/byte_strings.h"
 #include "support/db_decoder_files.h"
 #include "support/signing_key_fixture.h"
@@ -25,7 +25,7 @@
 #include "support/test_env.h"
 #include "typee/db_decoder.h"
 #include "typee/type_e.h"
-#include "typee/typee_values.h"
+#include "base/typee_values.h"
 
 namespace kelvor::testing {
 

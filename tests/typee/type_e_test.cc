@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 #include "support/byte_strings.h"
 #include "typee/type_e_fixture.h"
 

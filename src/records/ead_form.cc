@@ -1,4 +1,4 @@
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
 
 namespace kelvor {
 

@@ -1,18 +1,17 @@
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "acquisition/folders.h"
+#include "base/folders.h"
+#include "base/report_failure.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
-#include "session/report_failure.h"
 
 namespace kelvor {
 namespace {
 
-constexpr uint32_t kCopyPiece = 1u << 20;
 constexpr size_t kMaxPath = 260;
 
 // Puts `file` back to `size` after a failed append, keeping the error of the
@@ -63,7 +62,7 @@ bool AppendFileToFile(const char* target, const char* source, bool raw, AppendTa
     return ReportFailure("59", 3), false;
   }
 
-  std::vector<uint8_t> piece(static_cast<size_t>(size < kCopyPiece ? (size ? size : 1) : kCopyPiece));
+  std::vector<uint8_t> piece(static_cast<size_t>(size < kRecordCopyPiece ? (size ? size : 1) : kRecordCopyPiece));
   uint32_t got = 0;
   uint32_t want = static_cast<uint32_t>(size < piece.size() ? size : piece.size());
   if (!in->Read(piece.data(), want, &got)) return ReportFailure("59", 3), false;

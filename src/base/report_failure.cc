@@ -1,4 +1,4 @@
-#include "session/report_failure.h"
+#include "base/report_failure.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "typee/typee_values.h"
+#include "base/typee_values.h"
 
 namespace kelvor {
 

@@ -1,4 +1,4 @@
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "session/report_failure.h"
+#include "base/report_failure.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 

@@ -1,18 +1,16 @@
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "base/report_failure.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
-#include "session/report_failure.h"
+#include "records/record_file.h"
 
 namespace kelvor {
 namespace {
-
-constexpr uint32_t kCopyPiece = 1u << 20;
 
 // Opens `path` and moves to the payload of record `number`. On success *length
 // is its payload length and *left the bytes the file holds from there on.
@@ -80,7 +78,7 @@ bool ExtractRecord(const char* target, const char* path, int32_t number) {
     env.DeleteFile(target);
     SetLastError(error);
   };
-  std::vector<uint8_t> piece(length < kCopyPiece ? (length ? length : 1) : kCopyPiece);
+  std::vector<uint8_t> piece(length < kRecordCopyPiece ? (length ? length : 1) : kRecordCopyPiece);
   for (uint32_t done = 0; done < length;) {
     uint32_t want = length - done < piece.size() ? length - done : static_cast<uint32_t>(piece.size());
     uint32_t got = 0;

@@ -1,12 +1,12 @@
-#include "typee/record_reader.h"
+#include "records/record_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "acquisition/record_file.h"
-#include "session/report_failure.h"
+#include "base/report_failure.h"
+#include "records/record_file.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 

@@ -1,11 +1,11 @@
-#include "acquisition/record_listing.h"
+#include "records/record_listing.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "acquisition/record_file.h"
-#include "signature/ead_form.h"
+#include "records/ead_form.h"
+#include "records/record_file.h"
 
 namespace kelvor {
 namespace {

@@ -1,4 +1,4 @@
-#include "session/library_lock.h"
+#include "base/library_lock.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "acquisition/record_listing.h"
+#include "records/record_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/record_file.h"
+#include "records/record_file.h"
 
 namespace kelvor {
 namespace {

@@ -10,6 +10,8 @@
 namespace kelvor {
 
 inline constexpr uint32_t kPrinterBlockSize = 60;
+// How much of a file moves at once when one is copied into another.
+inline constexpr uint32_t kRecordCopyPiece = 1u << 20;
 
 // The length before a record's payload, as it is written and as it is read.
 inline void PutLength(uint8_t out[4], uint32_t length) {

@@ -1,4 +1,4 @@
-#include "acquisition/acquisition_values.h"
+#include "base/acquisition_values.h"
 
 namespace kelvor {
 

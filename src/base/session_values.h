@@ -1,13 +1,11 @@
 // The library-wide session values: one set per process, all zero, empty or
 // none when the library is loaded. The port and model names outlive Close, so
-// the printing and download exports keep reaching the last printer opened.
+// the printing and download exports keep reaching the last printer opened
+// (the printer session itself is the printer layer's: CurrentPrinter()).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-
-#include "printer/printer_session.h"
 
 namespace kelvor {
 
@@ -24,7 +22,6 @@ struct SessionValues {
   std::string modelName;  // at most kMaxModelName characters
   std::string imagePath;  // at most kMaxImagePath characters
   int32_t baudRate = 0;
-  std::unique_ptr<PrinterSession> printer;
 };
 
 // The process's session values, made on first use (loading runs nothing).
