@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "json.h"
 #include "printer/model_table.h"
-#include "session.h"
+#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace argcheck {

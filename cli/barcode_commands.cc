@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "kelvor.h"
 #include "progress.h"
-#include "session.h"
+#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace barcode_commands {

@@ -9,51 +9,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "kelvor_outside.h"
+#include "decoder_entry_points.h"
 #include "platform/dynamic_library.h"
 
 namespace kelvor::cli {
 namespace decoder {
-
-// Every entry point of the decoder library: its name, its parameters and the
-// arguments passed on.
-#define KELVOR_DECODER_ENTRY_POINTS(X)                                                                          \
-  X(Kelvor_Trumo_Setup, (const char* port, const char* rate, const char* model), (port, rate, model))           \
-  X(Kelvor_MFD_Inicia_Leitura_MF, (void), ())                                                                   \
-  X(Kelvor_MFD_Inicia_Leitura_SB, (void), ())                                                                   \
-  X(Kelvor_MFD_LeituraMFStatus, (void), ())                                                                     \
-  X(Kelvor_MFD_FinalizaThread, (void), ())                                                                      \
-  X(Kelvor_LeituraConversaoMemoriaFiscal, (const char* output, const char* mfImage, int32_t modelCode),         \
-    (output, mfImage, modelCode))                                                                               \
-  X(Kelvor_LeituraConversaoMemoriaFiscal_QT3000, (const char* output, const char* mfImage), (output, mfImage))  \
-  X(Kelvor_LeituraConversaoMemoriaFiscal_QT270, (const char* output, const char* mfImage), (output, mfImage))   \
-  X(Kelvor_LeituraConversaoMemoriaFiscal_QT240R, (const char* output, const char* mfImage), (output, mfImage))  \
-  X(Kelvor_LeituraConversaoMemoriaFiscal_QT380, (const char* output, const char* mfImage), (output, mfImage))   \
-  X(Kelvor_QT510_MontaAtoCotep,                                                                                 \
-    (const char* mfImage, const char* workFolder, const char* kind, int32_t zero, const char* interval,         \
-     char* result, int32_t modelCode),                                                                          \
-    (mfImage, workFolder, kind, zero, interval, result, modelCode))                                             \
-  X(MontaRegistros_QT3000,                                                                                      \
-    (const char* mfImage, const char* atoCotepe, const char* workFolder, int32_t zero1, int32_t zero2),         \
-    (mfImage, atoCotepe, workFolder, zero1, zero2))                                                             \
-  X(MontaRegistros_QT270,                                                                                       \
-    (const char* mfImage, const char* atoCotepe, const char* workFolder, int32_t zero1, int32_t zero2),         \
-    (mfImage, atoCotepe, workFolder, zero1, zero2))                                                             \
-  X(MontaRegistros_QT240R,                                                                                      \
-    (const char* mfImage, const char* atoCotepe, const char* workFolder, int32_t zero1, int32_t zero2),         \
-    (mfImage, atoCotepe, workFolder, zero1, zero2))                                                             \
-  X(MontaRegistros_QT380,                                                                                       \
-    (const char* mfImage, const char* atoCotepe, const char* workFolder, int32_t zero1, int32_t zero2),         \
-    (mfImage, atoCotepe, workFolder, zero1, zero2))                                                             \
-  X(Kelvor_MFD_MontaArquivoGeral, (const char* folder, const char* fileName), (folder, fileName))               \
-  X(Kelvor_GetLimMfd, (char* record, int32_t modelCode), (record, modelCode))                                   \
-  X(Kelvor_MFD_DescompactarPFD, (const char* packedFile, const char* folder), (packedFile, folder))
-
-struct EntryPoints {
-#define KELVOR_DECODER_POINTER(name, parameters, arguments) decltype(&::name) name = nullptr;
-  KELVOR_DECODER_ENTRY_POINTS(KELVOR_DECODER_POINTER)
-#undef KELVOR_DECODER_POINTER
-};
 
 EntryPoints& Loaded() {
   static EntryPoints entryPoints;
@@ -150,12 +110,3 @@ std::string ReadmePath() {
 }
 
 }  // namespace kelvor::cli
-
-// The entry points the core calls, each forwarded to the loaded library.
-extern "C" {
-#define KELVOR_DECODER_FORWARD(name, parameters, arguments) \
-  int32_t name parameters { return kelvor::cli::decoder::Needed().name arguments; }
-KELVOR_DECODER_ENTRY_POINTS(KELVOR_DECODER_FORWARD)
-#undef KELVOR_DECODER_FORWARD
-}
-#undef KELVOR_DECODER_ENTRY_POINTS

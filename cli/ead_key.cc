@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "json.h"
-#include "session.h"
+#include "export_calls.h"
 #include "records/ead_form.h"
 
 namespace kelvor::cli {

@@ -10,14 +10,9 @@
 #include "commands.h"
 #include "json.h"
 #include "message_watch.h"
-#include "session.h"
+#include "export_calls.h"
 
 namespace kelvor::cli {
-
-std::vector<CommandEntry>& CommandRegistry() {
-  static std::vector<CommandEntry> registry;
-  return registry;
-}
 
 namespace main_program {
 

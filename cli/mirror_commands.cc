@@ -10,7 +10,7 @@
 #include "file_kind.h"
 #include "kelvor.h"
 #include "paths.h"
-#include "session.h"
+#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace mirror_commands {

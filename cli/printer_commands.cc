@@ -14,7 +14,7 @@
 #include "printer/printer_session.h"
 #include "printer/report_commands.h"
 #include "progress.h"
-#include "session.h"
+#include "export_calls.h"
 #include "base/session_values.h"
 
 namespace kelvor::cli {

@@ -9,7 +9,7 @@
 #include "file_kind.h"
 #include "kelvor.h"
 #include "paths.h"
-#include "session.h"
+#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace typee_command {

@@ -5,19 +5,7 @@
 #include <sstream>
 
 #include "commands.h"
-#include "session.h"
-
-namespace kelvor::cli {
-
-std::vector<CommandEntry>& CommandRegistry() {
-  static std::vector<CommandEntry> registry;
-  return registry;
-}
-
-// The file commands name themselves in a refusal; here no session runs them.
-std::string CommandName() { return "fuzzed command"; }
-
-}  // namespace kelvor::cli
+#include "export_calls.h"
 
 namespace kelvor::fuzz {
 namespace {
@@ -52,6 +40,8 @@ CommandRun RunCommand(const std::vector<std::string>& arguments) {
     CLI::App app{"kelvor"};
     app.require_subcommand(1);
     for (auto& entry : cli::CommandRegistry()) entry.setup(app);
+    // The file commands name themselves in a refusal, as kelvor's do.
+    cli::SetRootApp(&app);
     std::vector<const char*> argv{"kelvor"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     try {
@@ -60,6 +50,7 @@ CommandRun RunCommand(const std::vector<std::string>& arguments) {
       std::ostringstream ignored;
       run.status = app.exit(e, ignored, ignored);
     }
+    cli::SetRootApp(nullptr);
   }
   run.out = out.Take();
   run.err = err.Take();

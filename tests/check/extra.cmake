@@ -4,6 +4,5 @@
 # through the stand-in decoders.
 add_dependencies(${name}_tests kelvor_cli KelvorD LeituraMFDBin)
 target_compile_definitions(${name}_tests PRIVATE KELVOR_CLI="$<TARGET_FILE:kelvor_cli>")
-target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cli/type_e_layout.cc)
-target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+target_link_libraries(${name}_tests PRIVATE kelvor_command)
 target_link_libraries(${name}_tests PRIVATE kelvor_history)

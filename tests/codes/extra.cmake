@@ -3,8 +3,7 @@
 target_sources(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/codes/code_scan.cc)
 target_compile_definitions(${name}_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 # The explanations of kelvor explain are held against the code table.
-target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cli/code_explanations.cc)
-target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+target_link_libraries(${name}_tests PRIVATE kelvor_command)
 # The explained results are held against the exports' own, run on dumps of
 # the invented printer history with the database decoder stand-in.
 target_link_libraries(${name}_tests PRIVATE kelvor_history)

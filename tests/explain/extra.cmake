@@ -2,5 +2,4 @@
 # to hold the program's listing against.
 add_dependencies(${name}_tests kelvor_cli)
 target_compile_definitions(${name}_tests PRIVATE KELVOR_CLI="$<TARGET_FILE:kelvor_cli>")
-target_sources(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cli/code_explanations.cc)
-target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/cli)
+target_link_libraries(${name}_tests PRIVATE kelvor_command)

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "export_calls.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +31,7 @@
 #include "printer/printer_session.h"
 
 namespace kelvor::cli {
-namespace session {
+namespace export_calls {
 
 const CLI::App* rootApp = nullptr;
 
@@ -372,34 +372,34 @@ int OpenSession() {
   return result;
 }
 
-}  // namespace session
+}  // namespace export_calls
 
 SessionOptions& GlobalSessionOptions() {
   static SessionOptions options;
   return options;
 }
 
-void SetRootApp(const CLI::App* app) { session::rootApp = app; }
+void SetRootApp(const CLI::App* app) { export_calls::rootApp = app; }
 
 std::string CommandName() {
-  if (!session::rootApp) return "";
-  auto parsed = session::rootApp->get_subcommands();
+  if (!export_calls::rootApp) return "";
+  auto parsed = export_calls::rootApp->get_subcommands();
   return parsed.empty() ? "" : parsed.front()->get_name();
 }
 
 void RunInSession(const SessionNeeds& needs, const std::function<int()>& command) {
   const SessionOptions& options = GlobalSessionOptions();
-  session::RefuseSessionOptions(needs);
-  if (needs.decoder || !options.port.empty()) session::NeedDecoderLibrary();
+  export_calls::RefuseSessionOptions(needs);
+  if (needs.decoder || !options.port.empty()) export_calls::NeedDecoderLibrary();
   int status = 0;
-  if (!options.port.empty() || !options.image.empty()) status = session::OpenSession();
+  if (!options.port.empty() || !options.image.empty()) status = export_calls::OpenSession();
   if (status == 0) status = command();
   Close();
   if (status != 0) Exit(status);
 }
 
 int CallExport(const char* exportName, const ExportSetup& setup, const std::function<int(ExportCall&)>& body) {
-  using namespace session;
+  using namespace export_calls;
   OutputFolders folders;
   ExportCall call;
   TakeShownBoxes();

@@ -1,7 +1,8 @@
-// The session of one kelvor process: the global --port/--model or --image
-// options, running one command between Open and Close, and the report of
-// each export the command calls: its result, the files it made or left
-// behind, the boxes it showed, and under a failure what failed and what to do.
+// The calls of a kelvor command into the library: the global --port/--model
+// or --image options, running one command between Open and Close, and the
+// report of each export the command calls: its result, the files it made or
+// left behind, the boxes it showed, and under a failure what failed and what
+// to do.
 #pragma once
 
 #include <functional>

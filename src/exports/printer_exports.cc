@@ -1,0 +1,21 @@
+// The exports that have the printer print its reports.
+#define KELVOR_BUILDING_LIBRARY
+#include "exports/guarded.h"
+#include "kelvor.h"
+#include "printer/report_commands.h"
+
+extern "C" {
+
+int ImprimeLeituraX(void) {
+  return kelvor::Guarded(3, [] { return kelvor::ImprimeLeituraX(); });
+}
+
+int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last) {
+  return kelvor::Guarded(3, [&] { return kelvor::ImprimeLeituraMemoriaFiscal(kind, first, last); });
+}
+
+int ImprimeFitaDetalhe(const char* kind, char* first, char* last) {
+  return kelvor::Guarded(3, [&] { return kelvor::ImprimeFitaDetalhe(kind, first, last); });
+}
+
+}  // extern "C"
