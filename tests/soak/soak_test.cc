@@ -44,7 +44,7 @@
 #include "printer_sim.h"
 #include "session/report_failure.h"
 #include "session/session_values.h"
-#include "signature/ead_form.h"
+#include "signature/ead.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -544,9 +544,7 @@ class Verifier {
     if (r.size != kEadLineSize || !IsEadLine(line, r.size)) return false;
     uint8_t digest[16];
     mbedtls_md5_ret(bytes.data(), r.at, digest);
-    std::vector<uint8_t> signature = testing::HexToBytes(line + 3, 256);
-    return mbedtls_rsa_pkcs1_verify(key_, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5, sizeof digest, digest,
-                                    signature.data()) == 0;
+    return EadLineSigns(key_, digest, line);
   }
 
   static bool IsEad(const std::vector<uint8_t>& bytes, const Record& r) {
