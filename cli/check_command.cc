@@ -16,6 +16,7 @@
 #include "file_kind.h"
 #include "json.h"
 #include "paths.h"
+#include "signature/ead.h"
 #include "type_e_layout.h"
 
 namespace kelvor::cli::type_e_check {
@@ -35,7 +36,6 @@ constexpr size_t kBufferSize = 256 * 1024;
 // layout, and the EAD line, fit.
 constexpr size_t kKept = 512;
 constexpr size_t kEadContent = 259;  // "EAD" and 256 hexadecimal digits
-constexpr size_t kSignatureSize = 128;
 
 struct CheckOptions {
   std::vector<std::string> files;
@@ -202,8 +202,6 @@ bool ValidDate(const uint8_t* digits) {
 bool ValidTime(const uint8_t* digits) {
   return Number(digits, 2) < 24 && Number(digits + 2, 2) < 60 && Number(digits + 4, 2) < 60;
 }
-
-uint8_t HexValue(uint8_t digit) { return digit <= '9' ? digit - '0' : digit - 'A' + 10; }
 
 // Checks one file at a time, streamed through one buffer: a record keeps its
 // first kKept bytes and counts the rest, so that memory stays flat whatever
@@ -523,10 +521,8 @@ class FileChecker {
   void CheckEad(uint64_t line) {
     State& s = state_;
     Findings& f = *findings_;
-    bool formed = s.length == kEadContent &&
-                  std::all_of(s.kept + 3, s.kept + kEadContent, [](uint8_t c) {
-                    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-                  });
+    uint8_t signature[kEadSignatureSize];
+    bool formed = s.length == kEadContent && EadSignatureOf(s.kept, signature);
     // With several EAD lines, the verdict is the worst of theirs.
     auto verdict = [&](Signature signature) { s.signature = std::max(s.signature, signature); };
     if (!formed) {
@@ -541,12 +537,9 @@ class FileChecker {
       s.before = s.md5;
     }
     mbedtls_md5_context md5 = s.before;
-    uint8_t digest[16], signature[kSignatureSize];
+    uint8_t digest[16];
     mbedtls_md5_finish_ret(&md5, digest);
-    for (size_t i = 0; i < kSignatureSize; ++i)
-      signature[i] = static_cast<uint8_t>(HexValue(s.kept[3 + 2 * i]) << 4 | HexValue(s.kept[4 + 2 * i]));
-    bool verified = mbedtls_rsa_pkcs1_verify(key_, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5,
-                                             sizeof digest, digest, signature) == 0;
+    bool verified = EadSignatureVerifies(key_, digest, signature);
     verdict(verified ? Signature::kVerified : Signature::kMismatch);
     if (verified) return;
     f.Add(line, kEad, Rule::kSigned, [&] {

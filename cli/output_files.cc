@@ -7,6 +7,7 @@
 #include "base/acquisition_values.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
+#include "signature/ead.h"
 
 namespace kelvor::cli {
 namespace output_files {
@@ -45,14 +46,17 @@ std::vector<std::string> OutputFolders::Changed() const {
 }
 
 bool EndsWithEadLine(const std::string& path) {
+  // A system path, as the folder listing gave it: read by the system's own
+  // calls, not through the library's Env and its paths.
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
   std::streamoff size = in.tellg();
-  if (size < static_cast<std::streamoff>(kEadLineSize)) return false;
-  uint8_t line[kEadLineSize];
-  in.seekg(size - static_cast<std::streamoff>(kEadLineSize));
-  in.read(reinterpret_cast<char*>(line), sizeof line);
-  return in.good() && IsEadLine(line, sizeof line);
+  const uint32_t count = size < 0 ? 0 : EadTailSize(static_cast<uint64_t>(size));
+  if (count == 0) return false;
+  uint8_t tail[kEadRecordSize];
+  in.seekg(size - static_cast<std::streamoff>(count));
+  in.read(reinterpret_cast<char*>(tail), count);
+  return in.good() && EadEndingOf(tail, static_cast<uint64_t>(size)).line();
 }
 
 std::string LeftBehindState(const std::string& path, bool download) {

@@ -20,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
+#include "signature/ead.h"
 #include "typee/mfd_header.h"
 #include "typee/model_codes.h"
 
@@ -45,8 +46,7 @@ struct Survey {
   uint32_t records = 0, eadLines = 0;
   uint32_t afterLastLine = 0;     // whole records after the last EAD line
   std::vector<RecordEntry> head;  // the first records
-  bool bareLine = false;          // the file's last 261 bytes are an EAD line
-  bool recordLine = false;        // ... framed as a record
+  EadEnding ending;               // how the file ends
 };
 
 bool ReadAt(File& file, uint64_t offset, uint8_t* out, uint32_t count) {
@@ -70,14 +70,7 @@ bool Walk(File& file, uint64_t size, Survey* survey, const std::function<void(co
     if (each) each(entry);
   });
   if (survey->walk.end == RecordWalkEnd::kReadFailed) return false;
-  uint8_t tail[4 + kEadLineSize];
-  if (size >= kEadLineSize) {
-    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(size, sizeof tail));
-    if (!ReadAt(file, size - want, tail, want)) return false;
-    survey->bareLine = IsEadLine(tail + want - kEadLineSize, kEadLineSize);
-    survey->recordLine = survey->bareLine && want == sizeof tail && std::memcmp(tail, "\x05\x01\x00\x00", 4) == 0;
-  }
-  return true;
+  return ReadEadEnding(file, size, &survey->ending);
 }
 
 // A file whose first record already runs past its end, or that holds a record
@@ -100,7 +93,7 @@ struct Forms {
 Forms FormsOf(const Survey& s) {
   bool none = NoRecordFile(s);
   bool three = !none && s.head.size() >= 3;
-  return {none, none && s.recordLine,
+  return {none, none && s.ending.framed(),
           three && s.head[0].length == kPrinterBlockSize && s.head[1].length == kIntervalRecordSize,
           three && s.head[0].length >= kMfdHeaderSize};
 }
@@ -292,7 +285,7 @@ Description Describe(File& file, const std::string& shown, const Survey& s) {
     d.notes.push_back("name: file tag " + name.tag + " (the end of the printer's identification), made " + name.made);
 
   if (rzForm) {
-    uint64_t line = s.size - 4 - kEadLineSize;
+    uint64_t line = s.ending.recordAt();
     d.ok = true;
     if (name.kind != "RZ") d.kind = "content and EAD record";
     d.notes.push_back("no record file, as an RZ file is none: " + Plural(line, "byte", "bytes") +
@@ -318,8 +311,8 @@ Description Describe(File& file, const std::string& shown, const Survey& s) {
                         std::to_string(s.walk.offset) + " would be " + std::to_string(s.walk.length) +
                         " bytes long, more than a record can be");
     }
-    if (s.bareLine) {
-      d.notes.push_back("it ends with a bare EAD line at offset " + std::to_string(s.size - kEadLineSize) +
+    if (s.ending.line()) {
+      d.notes.push_back("it ends with a bare EAD line at offset " + std::to_string(s.ending.lineAt()) +
                         ": a sealed text file (kelvor verify checks it)");
     }
     if (!name.kind.empty())
@@ -438,7 +431,7 @@ int ListRecords(const Options& options) {
         .SetNumber("records", none ? 0 : survey.records)
         .SetNumber("ead_lines", none ? 0 : survey.eadLines)
         .SetBool("sealed",
-                 none ? survey.recordLine || survey.bareLine
+                 none ? survey.ending.line()
                       : walk.end == RecordWalkEnd::kComplete && survey.eadLines > 0 && survey.afterLastLine == 0)
         .SetText("end", end);
     if (!none && walk.end != RecordWalkEnd::kComplete) {

@@ -1,6 +1,5 @@
 // kelvor seal FILE [--record]: appends the EAD line to a file.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "paths.h"
 #include "platform/env.h"
 #include "records/ead_form.h"
+#include "signature/ead.h"
 #include "signature/ead_line.h"
 
 namespace kelvor::cli::sealcmd {
@@ -20,8 +20,7 @@ namespace {
 // How the file at `path` ends and what it is, for the warnings before a seal.
 struct FileEnd {
   bool read = false;        // the file could be read (the seal itself says why not)
-  bool bareLine = false;    // its last 261 bytes are an EAD line
-  bool recordLine = false;  // ... framed as a record
+  EadEnding ending;         // how it ends
   bool recordFile = false;  // its records, walked from its start, end where it does
 };
 
@@ -30,18 +29,9 @@ FileEnd LookAtEnd(const std::string& path) {
   auto file = Env::Current().Open(path.c_str(), FileMode::kRead);
   uint64_t size = 0;
   if (!file || !file->Size(&size)) return end;
-  uint8_t tail[4 + kEadLineSize];
-  uint32_t got = 0;
-  if (size >= kEadLineSize) {
-    uint64_t from = size >= sizeof tail ? size - sizeof tail : size - kEadLineSize;
-    uint32_t want = static_cast<uint32_t>(size - from);
-    if (file->Seek(static_cast<int64_t>(from), SeekFrom::kBegin, nullptr) && file->Read(tail, want, &got) &&
-        got == want) {
-      const uint8_t* line = tail + want - kEadLineSize;
-      end.bareLine = IsEadLine(line, kEadLineSize);
-      end.recordLine = end.bareLine && want == sizeof tail && std::memcmp(tail, "\x05\x01\x00\x00", 4) == 0;
-    }
-  }
+  // A tail that cannot be read tells no line; the walk says whether the file
+  // can be read at all.
+  ReadEadEnding(*file, size, &end.ending);
   uint32_t records = 0;
   RecordWalk walk = WalkRecords(*file, size, [&records](const RecordEntry&) { ++records; });
   end.read = walk.end != RecordWalkEnd::kReadFailed;
@@ -52,11 +42,11 @@ FileEnd LookAtEnd(const std::string& path) {
 std::vector<std::string> Warnings(const std::string& file, const FileEnd& end, bool record) {
   std::vector<std::string> warnings;
   if (!end.read) return warnings;
-  if (end.recordLine && end.recordFile) {
+  if (end.ending.framed() && end.recordFile) {
     warnings.push_back(file +
                        " ends with an EAD line as a record already: this adds a second one, which signs the "
                        "file and its first line (as the second EAD line of an MFD dump does)");
-  } else if (end.bareLine) {
+  } else if (end.ending.line()) {
     warnings.push_back(file +
                        " ends with an EAD line already: this adds a second one after it, which signs the "
                        "file with its first line; a file meant to end with one EAD line no longer does");
@@ -65,7 +55,7 @@ std::vector<std::string> Warnings(const std::string& file, const FileEnd& end, b
     warnings.push_back(file +
                        " is a record file, whose EAD line is a record (--record); sealed bare, it no longer "
                        "reads as a record file");
-  if (record && !end.recordFile && !end.recordLine)
+  if (record && !end.recordFile && !end.ending.framed())
     warnings.push_back(file +
                        " is no record file; apart from RZ files, such files are sealed bare (without "
                        "--record)");

@@ -21,6 +21,7 @@
 #include "platform/env.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
+#include "signature/ead.h"
 
 namespace kelvor::cli::verifycmd {
 namespace {
@@ -44,8 +45,6 @@ struct Verdict {
   uint32_t eadLines = 0;
 };
 
-uint8_t HexValue(uint8_t digit) { return digit <= '9' ? digit - '0' : digit - 'A' + 10; }
-
 // Checks files against one public key. Each checker owns its copy of the key:
 // mbed TLS caches values in the context on first use, so one context must not
 // serve two threads.
@@ -66,12 +65,9 @@ class Checker {
   // Whether `line`, an EAD line, is the signature of the content whose digest
   // is still open in `md5`.
   bool Signs(const uint8_t* line, mbedtls_md5_context md5) {
-    uint8_t digest[16], signature[kEadSignatureSize];
+    uint8_t digest[16];
     mbedtls_md5_finish_ret(&md5, digest);
-    for (size_t i = 0; i < kEadSignatureSize; ++i)
-      signature[i] = static_cast<uint8_t>(HexValue(line[3 + 2 * i]) << 4 | HexValue(line[4 + 2 * i]));
-    return mbedtls_rsa_pkcs1_verify(&key_, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5, sizeof digest,
-                                    digest, signature) == 0;
+    return EadLineSigns(&key_, digest, line);
   }
 
   mbedtls_rsa_context key_;
@@ -101,15 +97,14 @@ Verdict Checker::Check(const std::string& file) {
 
   // The last 265 bytes, and the digests before the bare line and before the
   // framed one that may end the file.
-  constexpr size_t kFramed = 4 + kEadLineSize;
-  const uint64_t tailAt = size >= kFramed ? size - kFramed : 0;
-  uint8_t tail[kFramed];
+  const uint64_t tailAt = size >= kEadRecordSize ? size - kEadRecordSize : 0;
+  uint8_t tail[kEadRecordSize];
   struct Cut {
     bool wanted;
     uint64_t at;
     bool taken = false;
     mbedtls_md5_context digest{};
-  } cuts[2] = {{size >= kFramed, size - std::min<uint64_t>(size, kFramed)},
+  } cuts[2] = {{size >= kEadRecordSize, size - std::min<uint64_t>(size, kEadRecordSize)},
                {size >= kEadLineSize, size - std::min<uint64_t>(size, kEadLineSize)}};
   Cut& framedCut = cuts[0];
   Cut& bareCut = cuts[1];
@@ -210,19 +205,19 @@ Verdict Checker::Check(const std::string& file) {
   }
   // A text file ends with the bare line. A file that is no record file may
   // still end with the line as a record, when it was sealed as one.
-  const uint8_t* bare = tail + (bareCut.at - tailAt);
-  if (bareCut.wanted && IsEadLine(bare, kEadLineSize)) {
-    if (Signs(bare, bareCut.digest))
-      return {true, "OK (text file, EAD line at offset " + std::to_string(bareCut.at) + ")", kTextFile, 1};
-    bool framed = framedCut.wanted && std::memcmp(tail, "\x05\x01\x00\x00", 4) == 0;
-    if (framed && Signs(bare, framedCut.digest))
+  const EadEnding ending = EadEndingOf(tail, size);
+  if (ending.line()) {
+    const uint8_t* line = tail + (ending.lineAt() - tailAt);
+    if (Signs(line, bareCut.digest))
+      return {true, "OK (text file, EAD line at offset " + std::to_string(ending.lineAt()) + ")", kTextFile, 1};
+    if (ending.framed() && Signs(line, framedCut.digest))
       return {true,
-              "OK (EAD line as a record at offset " + std::to_string(framedCut.at) +
+              "OK (EAD line as a record at offset " + std::to_string(ending.recordAt()) +
                   ", after content that is no record file)",
               kContentAndRecord, 1};
-    return fail("the EAD line at offset " + std::to_string(bareCut.at) + " does not match what stands before it" +
+    return fail("the EAD line at offset " + std::to_string(ending.lineAt()) + " does not match what stands before it" +
                     kChangedOrOtherKey,
-                framed ? kContentAndRecord : kTextFile, 1);
+                ending.framed() ? kContentAndRecord : kTextFile, 1);
   }
   return fail("no EAD line at the end of the file");
 }

@@ -42,7 +42,7 @@ std::string Listing(const std::string& file, int* status) {
   const uint64_t size = file.size();
   *status = 0;
   auto noRecordFile = [&] {
-    *status = size >= 265 && file.compare(size - 265, 4, std::string("\x05\x01\x00\x00", 4)) == 0 &&
+    *status = size >= 265 && RecordLength(reinterpret_cast<const uint8_t*>(file.data()) + size - 265) == 261 &&
                       HasEadForm(file, size - 261)
                   ? 0
                   : 1;

@@ -130,7 +130,7 @@ Verdict Judge(const std::string& file) {
     uint64_t bare = size - kLine;
     if (Signs(file, bare, bare))
       return {true, false, "OK (text file, EAD line at offset " + std::to_string(bare) + ")"};
-    if (size >= kLine + 4 && file.compare(bare - 4, 4, std::string("\x05\x01\x00\x00", 4)) == 0 &&
+    if (size >= kLine + 4 && RecordLength(reinterpret_cast<const uint8_t*>(file.data()) + bare - 4) == kLine &&
         Signs(file, bare, bare - 4))
       return {
           true, false,

@@ -1,7 +1,6 @@
 #include "acquisition/download.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "acquisition/dump_file.h"
 #include "acquisition/dump_naming.h"
@@ -9,10 +8,13 @@
 #include "base/acquisition_values.h"
 #include "base/folders.h"
 #include "base/report_failure.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "base/session_values.h"
 #include "platform/env.h"
 #include "records/ead_form.h"
 #include "records/record_file.h"
+#include "signature/ead.h"
 #include "signature/ead_line.h"
 
 namespace kelvor {
@@ -27,17 +29,10 @@ const char* Text(const char* text) { return text ? text : ""; }
 // only; left without the seal over all four, the dump would pass for a
 // finished one.
 void TakeOffPartsSeal(const char* path) {
-  constexpr uint64_t kRecord = 4 + kEadLineSize;
   int error = LastError();
   if (auto file = Env::Current().Open(path, FileMode::kReadWrite)) {
-    uint64_t size = 0;
-    std::vector<uint8_t> tail(kRecord);
-    uint32_t got = 0;
-    bool sealed = file->Size(&size) && size >= kRecord &&
-                  file->Seek(static_cast<int64_t>(size - kRecord), SeekFrom::kBegin, nullptr) &&
-                  file->Read(tail.data(), kRecord, &got) && got == kRecord &&
-                  RecordLength(tail.data()) == kEadLineSize && IsEadLine(tail.data() + 4, kEadLineSize);
-    if (sealed) file->Truncate(size - kRecord);
+    EadEnding ending;
+    if (ReadEadEnding(*file, &ending) && ending.framed()) file->Truncate(ending.recordAt());
   }
   SetLastError(error);
 }

@@ -8,6 +8,7 @@
 #include "records/record_file.h"
 #include "platform/env.h"
 #include "platform/text.h"
+#include "signature/ead.h"
 #include "signature/key_blob.h"
 #include "signature/random_source.h"
 #include "signature/set_why.h"
@@ -19,7 +20,6 @@ namespace {
 // Large enough that the digest, not the reads, sets the pace; small enough
 // that sealing a file of any size takes little memory.
 constexpr uint32_t kDigestPiece = 256 * 1024;
-constexpr uint8_t kHexDigits[] = "0123456789ABCDEF";
 
 bool DigestFile(const char* path, uint8_t digest[16], std::string* why) {
   auto file = Env::Current().Open(path, FileMode::kRead);
@@ -74,12 +74,6 @@ int SignFileDigest(const char* path, uint8_t signature[kEadSignatureSize], std::
 }
 
 bool AppendEadLine(const char* path, bool raw, std::string* why) {
-  uint8_t line[kEadLineSize];
-  line[0] = 'E';
-  line[1] = 'A';
-  line[2] = 'D';
-  line[259] = '\r';
-  line[260] = '\n';
   uint8_t signature[kEadSignatureSize];
   int length = SignFileDigest(path, signature, why);
   if (length != static_cast<int>(kEadSignatureSize)) {
@@ -88,10 +82,8 @@ bool AppendEadLine(const char* path, bool raw, std::string* why) {
              std::to_string(kEadSignatureSize);
     return true;
   }
-  for (size_t i = 0; i < kEadSignatureSize; ++i) {
-    line[3 + 2 * i] = kHexDigits[signature[i] >> 4];
-    line[4 + 2 * i] = kHexDigits[signature[i] & 0xF];
-  }
+  uint8_t line[kEadLineSize];
+  PutEadLine(signature, line);
   // The file was there for the digest; one removed since then must not come
   // back holding only a line that signs what is gone.
   return AppendToFile(path, line, static_cast<uint32_t>(kEadLineSize), raw, AppendTarget::kMustExist);

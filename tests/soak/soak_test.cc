@@ -38,14 +38,15 @@
 #include <thread>
 #include <vector>
 
-#include "records/record_file.h"
 #include "kelvor.h"
 #include "kelvor_dec_standin.h"
+#include "records/record_file.h"
 #include "printer_sim.h"
 #include "base/report_failure.h"
 #include "base/session_values.h"
 #include "printer/printer_session.h"
 #include "records/ead_form.h"
+#include "signature/ead.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -545,9 +546,7 @@ class Verifier {
     if (r.size != kEadLineSize || !IsEadLine(line, r.size)) return false;
     uint8_t digest[16];
     mbedtls_md5_ret(bytes.data(), r.at, digest);
-    std::vector<uint8_t> signature = testing::HexToBytes(line + 3, 256);
-    return mbedtls_rsa_pkcs1_verify(key_, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5, sizeof digest, digest,
-                                    signature.data()) == 0;
+    return EadLineSigns(key_, digest, line);
   }
 
   static bool IsEad(const std::vector<uint8_t>& bytes, const Record& r) {
