@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "printer/model_table.h"
 #include "printer/printer_session.h"
 #include "printer/pty_pair.h"
 #include "support/byte_strings.h"
@@ -349,6 +350,21 @@ TEST_F(ModelRowsTest, EveryModelNameSendsItsQueriesAndReadsTheirReplies) {
     EXPECT_EQ(std::string(out), c.idOfBlanks);
     CheckQueryWait(model, c.id, identify);
   }
+}
+
+TEST(ModelOfDumpNameTest, TheCodeOfEveryRowAndOfNamesOfNone) {
+  struct Row {
+    const char* text;
+    int32_t code;
+  } rows[] = {
+      // Every row's name, alone and with more after it.
+      {"Nenhum", 0}, {"QT510", 1}, {"QT510 USB", 1}, {"QT3300E", 2}, {"QT3000", 3}, {"QT270", 4}, {"QT240", 5},
+      {"QT240E", 5}, {"QT380", 8}, {"QT260", 7}, {"QT910 A", 10}, {"QT910 B", 11}, {"QT910 C", 12}, {"ORLA 1", 13},
+      {"ORLA 2", 14}, {"ORLA 3", 15}, {"QT510 USB 01.02", 1}, {"QT3000 v2", 3}, {"QT240E 01.00", 5}, {"ORLA 3X", 15},
+      // Texts that begin with no row's name.
+      {"qt270", 0}, {"", 0}, {"QT9", 0}, {"ORLA", 0}, {"QT51", 0}, {" QT510", 0}, {nullptr, 0},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ModelOfDumpName(row.text).code, row.code) << (row.text ? row.text : "null");
 }
 
 }  // namespace
