@@ -223,7 +223,7 @@ std::vector<std::string> PortContext() {
     return {line + "."};
   }
   const ModelRow* row = FindModel(options.model.c_str());
-  if (row && FamilyOfCode(row->code) == CommandFamily::kNone)
+  if (row && row->family == CommandFamily::kNone)
     return {"The library has no printer commands for the model " + options.model +
             ": it can neither find the line rate of such a printer nor talk to it."};
   if (Session().baudRate != 0)
@@ -240,10 +240,10 @@ std::vector<std::string> ModelContext() {
   const std::string& model = GlobalSessionOptions().model;
   const ModelRow* row = FindModel(model.c_str());
   PrinterSession* printer = CurrentPrinter().get();
-  if (!row || FamilyOfCode(row->code) != CommandFamily::kPlain || !printer || !printer->connected()) return {};
+  if (!row || row->family != CommandFamily::kPlain || !printer || !printer->connected()) return {};
   char named[32] = {};
   for (const ModelRow& framed : kModelTable) {
-    if (FamilyOfCode(framed.code) != CommandFamily::kFramed) continue;
+    if (framed.family != CommandFamily::kFramed) continue;
     if (printer->LookUpModel(framed.name)) printer->QueryModelName(named);
     printer->LookUpModel(row->name);
     break;

@@ -24,7 +24,7 @@ void ListModels() {
     for (const ModelRow& row : kModelTable) {
       JsonObject model;
       model.SetText("name", row.name).SetNumber("code", row.code);
-      model.SetText("commands", FamilyName(FamilyOfCode(row.code))).SetBool("has_mfd", row.hasMfd);
+      model.SetText("commands", FamilyName(row.family)).SetBool("has_mfd", row.hasMfd);
       models.push_back(model);
     }
     JsonObject object;
@@ -34,7 +34,7 @@ void ListModels() {
   }
   std::printf("model\tcode\tcommands\tdetail-tape memory (MFD)\n");
   for (const ModelRow& row : kModelTable)
-    std::printf("%s\t%d\t%s\t%s\n", row.name, static_cast<int>(row.code), FamilyName(FamilyOfCode(row.code)),
+    std::printf("%s\t%d\t%s\t%s\n", row.name, static_cast<int>(row.code), FamilyName(row.family),
                 row.hasMfd ? "yes" : "no");
 }
 

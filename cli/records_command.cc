@@ -19,10 +19,10 @@
 #include "paths.h"
 #include "platform/env.h"
 #include "platform/text.h"
+#include "printer/model_table.h"
 #include "records/ead_form.h"
 #include "signature/ead.h"
 #include "typee/mfd_header.h"
-#include "typee/model_codes.h"
 
 namespace kelvor::cli::recordscmd {
 namespace {
@@ -185,7 +185,7 @@ void DescribePrinterBlock(File& file, const Survey& s, const DumpName& name, Des
   }
   std::string model = FieldText(block, 30), identification = FieldText(block + 30, 30);
   std::string modelRaw(reinterpret_cast<const char*>(block), strnlen(reinterpret_cast<const char*>(block), 30));
-  int32_t code = ModelCodeFromName(modelRaw.c_str());
+  int32_t code = ModelOfDumpName(modelRaw.c_str()).code;
   d->notes.push_back(
       "model: " + (model.empty() ? std::string("(empty)") : model) +
       (code != 0 ? " (model code " + std::to_string(code) + ")" : " (a model name the library does not know)"));

@@ -38,7 +38,7 @@ void Run(const uint8_t* data, size_t size) {
   if (result == 8) FUZZ_CHECK(!row->hasMfd, "a model with a detail tape gives 8");
   if (acquired && !row->hasMfd)
     FUZZ_CHECK(result == 8, "a model without a detail tape gives " + std::to_string(result));
-  std::vector<std::string> commands = Commands(env.printer().writes(), row->code);
+  std::vector<std::string> commands = Commands(env.printer().writes(), row->family);
   bool mit = false;
   for (const std::string& text : env.shown()) mit = mit || text == "Coloque o ECF em MIT!";
 

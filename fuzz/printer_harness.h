@@ -85,9 +85,9 @@ inline std::vector<std::string> CommandWrites(const std::vector<WrittenBytes>& w
 // A framed model writes each command and then its check byte, the XOR of the
 // command's bytes; a plain model writes each command as one write starting
 // with 1B. Gives the commands without their check bytes.
-inline std::vector<std::string> Commands(const std::vector<WrittenBytes>& writes, int32_t code) {
+inline std::vector<std::string> Commands(const std::vector<WrittenBytes>& writes, CommandFamily family) {
   std::vector<std::string> raw = CommandWrites(writes), commands;
-  if (FamilyOfCode(code) == CommandFamily::kFramed) {
+  if (family == CommandFamily::kFramed) {
     FUZZ_CHECK(raw.size() % 2 == 0, "a framed command without its check byte");
     for (size_t i = 0; i < raw.size(); i += 2) {
       uint8_t check = 0;
@@ -99,7 +99,7 @@ inline std::vector<std::string> Commands(const std::vector<WrittenBytes>& writes
     return commands;
   }
   for (const std::string& command : raw)
-    FUZZ_CHECK(FamilyOfCode(code) == CommandFamily::kPlain && command.size() > 1 && command[0] == '\x1B',
+    FUZZ_CHECK(family == CommandFamily::kPlain && command.size() > 1 && command[0] == '\x1B',
                "a command the model's family does not send");
   return raw;
 }

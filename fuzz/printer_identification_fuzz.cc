@@ -27,7 +27,7 @@ void Run(const uint8_t* data, size_t size) {
   PrinterSession session("COM1", nullptr, kSessionRingCapacity);
   if (!session.LookUpModel(model.c_str())) return;
   int32_t code = session.modelCode();
-  CommandFamily family = FamilyOfCode(code);
+  CommandFamily family = session.model().family;
   // Exactly the room the callers promise, zero-filled as they hand it.
   std::unique_ptr<char[]> out(new char[kOutSize]());
   std::string expected;  // the commands the queries send
@@ -36,7 +36,7 @@ void Run(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::memchr(out.get(), 0, kOutSize), "the model name is not NUL-terminated");
     if (family == CommandFamily::kPlain) {
       if (named) {
-        FUZZ_CHECK(FindModel(out.get()) && FamilyOfCode(FindModel(out.get())->code) == CommandFamily::kPlain,
+        FUZZ_CHECK(FindModel(out.get()) && FindModel(out.get())->family == CommandFamily::kPlain,
                    std::string("a plain model named ") + out.get());
       } else {
         FUZZ_CHECK(out[0] == '\0', "no model, yet a name");
@@ -58,7 +58,7 @@ void Run(const uint8_t* data, size_t size) {
     if (family == CommandFamily::kPlain && code != 3) expected += "\x1B\xEC";
   }
   std::string sent;
-  for (const std::string& command : Commands(env.printer().writes(), code)) sent += command;
+  for (const std::string& command : Commands(env.printer().writes(), family)) sent += command;
   FUZZ_CHECK(sent == expected, "the queries sent other commands");
 }
 

@@ -30,7 +30,7 @@ void Run(const uint8_t* data, size_t size) {
   FUZZ_CHECK((result == 4) == !row, "result " + std::to_string(result) + " for the model " + model);
   FUZZ_CHECK(!CurrentPrinter() && !env.printer().portOpen(), "the session stays after the report");
   if (!row) return;
-  std::vector<std::string> commands = Commands(env.printer().writes(), row->code);
+  std::vector<std::string> commands = Commands(env.printer().writes(), row->family);
   FUZZ_CHECK(commands.size() <= 1, "more than one report command");
   if (result == 0) FUZZ_CHECK(commands.size() == 1, "a report printed without its command");
 
@@ -43,7 +43,7 @@ void Run(const uint8_t* data, size_t size) {
              "the texts became " + first.now() + " and " + last.now());
   if (fiscalMemory && commands.size() == 1) {
     std::string command = commands[0];
-    std::string range = command.substr(FamilyOfCode(row->code) == CommandFamily::kFramed ? 4 : 3);
+    std::string range = command.substr(row->family == CommandFamily::kFramed ? 4 : 3);
     if (dates) {
       FUZZ_CHECK(range == first.now() + last.now(), "the dates sent: " + range);
     } else {

@@ -20,8 +20,6 @@
 namespace kelvor {
 namespace {
 
-constexpr const char* kMfImageName = "mf.bin";  // where the decoder library leaves the MF
-
 const char* Text(const char* text) { return text ? text : ""; }
 
 // Takes the EAD record that ends the MFD dump `path` off again, keeping the
@@ -58,8 +56,7 @@ int DownloadMf(const char* kind, const char* first, const char* last) {
   auto interval = BuildIntervalRecord(kind, first, last);
   if (!AppendToFile(dump, interval.data(), static_cast<uint32_t>(interval.size()), false, AppendTarget::kMustExist))
     return ReportFailure("87", 3);
-  if (!AppendFileToFile(dump, InWorkFolder(kMfImageName).c_str(), false, AppendTarget::kMustExist))
-    return ReportFailure("3", 3);
+  if (!AppendFileToFile(dump, kMfImage, false, AppendTarget::kMustExist)) return ReportFailure("3", 3);
   if (!PrependPrinterBlock(block.data(), dump)) return ReportFailure("87a", 3);
   if (!AppendEadLine(dump, false)) return ReportFailure("4", 3);
   return 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/acquisition_values.h"
+#include "base/folders.h"
 #include "acquisition/written_files.h"
 #include "base/acquisition_values.h"
 #include "base/report_failure.h"
@@ -12,29 +14,29 @@
 #include "kelvor_outside.h"
 #include "mirrors/mirror_names.h"
 #include "platform/env.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
+#include "printer/model_table.h"
 #include "records/record_reader.h"
 #include "signature/ead_line.h"
-#include "typee/model_codes.h"
 
 namespace kelvor {
 namespace {
 
-constexpr const char* kMfImage = ".\\Arquivos de Trabalho\\mf.bin";
-
 enum class Conversion { kDone, kFailed, kNone };
 
-Conversion Convert(int32_t code, const char* mirror) {
+Conversion Convert(const ModelRow& model, const char* mirror) {
   using ModelConversion = decltype(&Kelvor_LeituraConversaoMemoriaFiscal_QT3000);
   ModelConversion convert = nullptr;
-  switch (code) {
-    case 1: case 2: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
-      return Kelvor_LeituraConversaoMemoriaFiscal(mirror, kMfImage, code) != 0 ? Conversion::kDone
-                                                                                : Conversion::kFailed;
-    case 3: convert = Kelvor_LeituraConversaoMemoriaFiscal_QT3000; break;
-    case 4: convert = Kelvor_LeituraConversaoMemoriaFiscal_QT270; break;
-    case 5: convert = Kelvor_LeituraConversaoMemoriaFiscal_QT240R; break;
-    case 8: convert = Kelvor_LeituraConversaoMemoriaFiscal_QT380; break;
-    default: return Conversion::kNone;
+  switch (model.mfDecoder) {
+    case MfDecoder::kByCode:
+      return Kelvor_LeituraConversaoMemoriaFiscal(mirror, kMfImage, model.code) != 0 ? Conversion::kDone
+                                                                                      : Conversion::kFailed;
+    case MfDecoder::kQT3000: convert = Kelvor_LeituraConversaoMemoriaFiscal_QT3000; break;
+    case MfDecoder::kQT270: convert = Kelvor_LeituraConversaoMemoriaFiscal_QT270; break;
+    case MfDecoder::kQT240R: convert = Kelvor_LeituraConversaoMemoriaFiscal_QT240R; break;
+    case MfDecoder::kQT380: convert = Kelvor_LeituraConversaoMemoriaFiscal_QT380; break;
+    case MfDecoder::kNone: return Conversion::kNone;
   }
   return convert(mirror, kMfImage) != 0 ? Conversion::kDone : Conversion::kFailed;
 }
@@ -52,14 +54,14 @@ int GenerateMfMirror(const char* path) {
   char block[61] = {};  // the printer block's first 60 bytes, and a NUL after them
   if (!ReadRecord(block, path, 1, 60)) return ReportFailure("188", 5);
   if (!ExtractRecord(kMfImage, path, 3)) return ReportFailure("173", 5);
-  int32_t code = ModelCodeFromName(block);
-  if (code != 0) Session().modelName.assign(block, strnlen(block, kMaxModelName));
+  const ModelRow& model = ModelOfDumpName(block);
+  if (model.code != 0) Session().modelName.assign(block, strnlen(block, kMaxModelName));
 
   // A mirror of this name from an earlier call in the same second must not
   // pass for the one this conversion writes.
   env.DeleteFile(mirror.c_str());
   ClearOutsideError();
-  switch (Convert(code, mirror.c_str())) {
+  switch (Convert(model, mirror.c_str())) {
     case Conversion::kNone: return ReportFailure("177", 3);
     case Conversion::kFailed: return TakeOutsideError(), ReportFailure("8", 3);
     case Conversion::kDone: break;

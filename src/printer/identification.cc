@@ -1,9 +1,8 @@
-// The two identification queries: which model the printer is, and its
-// identification text. Both choose their command by the model code.
+// The two identification queries: which model the printer is, asked as the
+// model's family asks, and its identification text, by the model's query.
 #include <cstring>
 
 #include "platform/env.h"
-#include "printer/model_table.h"
 #include "printer/printer_session.h"
 
 namespace kelvor {
@@ -25,12 +24,6 @@ constexpr ModelAnswer kModelAnswers[] = {
     {":100047", 6, "QT3000"}, {":0100000002", 6, "QT3000"}, {":13045", 6, "QT380"},
 };
 
-// Takes an 8-character field; a blank as its eighth character is dropped.
-void TakeEightCharacters(const uint8_t* field, char* out) {
-  std::memcpy(out, field, 8);
-  out[field[7] == ' ' ? 7 : 8] = '\0';
-}
-
 }  // namespace
 
 void PrinterSession::Exchange(const uint8_t* command, uint32_t count, uint32_t need, uint8_t (&reply)[100]) {
@@ -45,7 +38,7 @@ void PrinterSession::Exchange(const uint8_t* command, uint32_t count, uint32_t n
 
 bool PrinterSession::QueryModelName(char* out) {
   uint8_t reply[kReplySize];
-  switch (FamilyOfCode(modelCode_)) {
+  switch (model_->family) {
     case CommandFamily::kFramed: {
       static constexpr uint8_t kQuery[] = {0x1C, 'R', 0xC8, '0', '8', '1'};
       Exchange(kQuery, sizeof kQuery, 27, reply);
@@ -72,26 +65,14 @@ bool PrinterSession::QueryModelName(char* out) {
 }
 
 char* PrinterSession::ReadIdentification(char* out) {
+  const IdentificationQuery& query = model_->identification;
+  if (query.size == 0) return out;
   uint8_t reply[kReplySize];
-  if (FamilyOfCode(modelCode_) == CommandFamily::kFramed) {
-    static constexpr uint8_t kQuery[] = {0x1C, 'R', 0xC8, '0', '7', '8'};
-    Exchange(kQuery, sizeof kQuery, 27, reply);
-    std::memcpy(out, reply + 5, 20);
-    out[20] = '\0';
-  } else if (modelCode_ == 3) {
-    static constexpr uint8_t kQuery[] = {0x1B, 0xE9};
-    Exchange(kQuery, sizeof kQuery, 57, reply);
-    TakeEightCharacters(reply + 16, out);
-  } else if (FamilyOfCode(modelCode_) == CommandFamily::kPlain) {
-    static constexpr uint8_t kQuery[] = {0x1B, 0xEC};
-    Exchange(kQuery, sizeof kQuery, 45, reply);
-    if (modelCode_ == 5) {
-      std::memcpy(out, reply + 2, 12);
-      out[12] = '\0';
-    } else {
-      TakeEightCharacters(reply + 2, out);
-    }
-  }
+  Exchange(query.bytes, query.size, query.need, reply);
+  const uint8_t* field = reply + query.offset;
+  std::memcpy(out, field, query.length);
+  bool blankDropped = query.dropTrailingBlank && field[query.length - 1] == ' ';
+  out[blankDropped ? query.length - 1 : query.length] = '\0';
   return out;
 }
 

@@ -6,31 +6,16 @@
 
 #include "base/session_values.h"
 #include "platform/env.h"
+#include "base/session_values.h"
 #include "printer/model_table.h"
 
 namespace kelvor {
 namespace {
 
-constexpr int32_t kLongRateList[] = {38400, 9600, 230400, 115200, 57600, 19200, 4800, 2400, 1200};
-constexpr int32_t kShortRateList[] = {9600, 4800, 2400, 1200};
 constexpr int kProbeTries = 3;
 constexpr uint32_t kProbeAnswerSize = 14;
 constexpr uint32_t kProbeReadSize = 40;
 constexpr uint32_t kPollMs = 30;
-
-// The rate probe of a model code; nullptr for the codes that have none.
-const uint8_t* RateProbe(int32_t code) {
-  static constexpr uint8_t kProbe05[3] = {0x0D, 0x1D, 0x05};
-  static constexpr uint8_t kProbeFF[3] = {0x0D, 0x1D, 0xFF};
-  switch (code) {
-    case 3: case 8:
-      return kProbe05;
-    case 1: case 2: case 4: case 5: case 6: case 10: case 11: case 12: case 13: case 14: case 15:
-      return kProbeFF;
-    default:
-      return nullptr;
-  }
-}
 
 // The probe's answer: a ':', twelve further bytes and a CR, read as text.
 bool IsProbeAnswer(const uint8_t* bytes, uint32_t count) {
@@ -54,19 +39,15 @@ PrinterSession::PrinterSession(const char* portName, const char* modeText, uint3
 bool PrinterSession::LookUpModel(const char* name) {
   const ModelRow* row = FindModel(name);
   if (!row) return false;
-  modelCode_ = row->code;
-  hasMfd_ = row->hasMfd;
+  model_ = row;
   return true;
 }
 
 int32_t PrinterSession::DetectBaudRate(const char* portName) {
   if (!portName || !*portName || !link_) return 0;
-  const int32_t* rates = hasMfd_ ? kLongRateList : kShortRateList;
-  size_t rateCount = hasMfd_ ? std::size(kLongRateList) : std::size(kShortRateList);
   baudRate_ = 0;
   Env& env = Env::Current();
-  for (size_t i = 0; i < rateCount; ++i) {
-    int32_t rate = rates[i];
+  for (int32_t rate : model_->lineRates) {
     char mode[48];
     std::snprintf(mode, sizeof mode, "baud=%d parity=N data=8 stop=1", static_cast<int>(rate));
     if (!link_->OpenPort(portName, mode, kSessionRingCapacity)) {
@@ -76,9 +57,8 @@ int32_t PrinterSession::DetectBaudRate(const char* portName) {
       return 0;
     }
     connected_ = true;
-    const uint8_t* probe = RateProbe(modelCode_);
-    if (!probe) return 0;
-    link_->Write(probe, 3);
+    if (!model_->rateProbe) return 0;
+    link_->Write(model_->rateProbe, 3);
     for (int attempt = 0; attempt < kProbeTries; ++attempt) {
       env.SleepMs(static_cast<uint32_t>(std::max<int32_t>(500000 / rate, 55)));
       if (link_->BytesWaiting() < kProbeAnswerSize) continue;
@@ -123,7 +103,7 @@ uint32_t PrinterSession::Read(void* destination, uint32_t maximum) {
 }
 
 void PrinterSession::SendCommand(const uint8_t* bytes, uint32_t count) {
-  if (FamilyOfCode(modelCode_) == CommandFamily::kFramed) {
+  if (model_->family == CommandFamily::kFramed) {
     SendFramed(bytes, count);
   } else if (link_) {
     link_->Write(bytes, count);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "printer/model_table.h"
 #include "printer/serial_link.h"
 
 namespace kelvor {
@@ -21,10 +22,10 @@ class PrinterSession {
   PrinterSession(const PrinterSession&) = delete;
   PrinterSession& operator=(const PrinterSession&) = delete;
 
-  // Takes modelCode and hasMfd from the first model row that `name` begins
-  // (see FindModel); false, fields unchanged, when none matches.
+  // Takes the first model row that `name` begins (see FindModel); false, the
+  // model unchanged, when none matches.
   bool LookUpModel(const char* name);
-  // Opens the port at each rate of the model's list in turn, sends the rate
+  // Opens the port at each of the model's line rates in turn, sends its rate
   // probe and waits for the 14-byte answer. Returns the rate found, with the
   // link left open at it; 0 when no rate answered (link closed), the port
   // cannot be opened, or the model has no probe (link left open at the first
@@ -55,11 +56,12 @@ class PrinterSession {
   // The printer's identification text; never fails (empty without an answer).
   char* ReadIdentification(char* out);
 
-  bool hasMfd() const { return hasMfd_; }
+  const ModelRow& model() const { return *model_; }
+  bool hasMfd() const { return model_->hasMfd; }
   SerialLink* link() { return link_.get(); }
   int32_t baudRate() const { return baudRate_; }
   bool connected() const { return connected_; }
-  int32_t modelCode() const { return modelCode_; }
+  int32_t modelCode() const { return model_->code; }
 
  private:
   // Takes reply bytes out of the link's ring, without waiting.
@@ -71,11 +73,10 @@ class PrinterSession {
   // 100, into the zero-filled `reply`.
   void Exchange(const uint8_t* command, uint32_t count, uint32_t need, uint8_t (&reply)[100]);
 
-  bool hasMfd_ = false;
+  const ModelRow* model_ = &NoModel();
   std::unique_ptr<SerialLink> link_;
   int32_t baudRate_ = 0;
   bool connected_ = false;
-  int32_t modelCode_ = 0;
 };
 
 // The process's printer session, if one is live: made by Open or by

@@ -7,7 +7,6 @@
 #include "base/report_failure.h"
 #include "base/session_values.h"
 #include "platform/env.h"
-#include "printer/model_table.h"
 #include "printer/printer_session.h"
 
 namespace kelvor {
@@ -18,50 +17,16 @@ constexpr size_t kCommandArea = 20;
 constexpr size_t kReplyArea = 20;
 constexpr long kMaxCounter = 999999;
 
-struct ReportCommand {
-  uint8_t prefix[3];
-  uint32_t prefixSize;
-  uint32_t need;
-  uint32_t polls;
-};
-
-// The X-reading command of a model code; false for the codes without one.
-bool XReadingCommand(int32_t code, ReportCommand* command) {
-  if (FamilyOfCode(code) == CommandFamily::kFramed)
-    return *command = {{0x46, 0xEB, 0x30}, 3, 17, 50}, true;  // after 1C
-  switch (code) {
-    case 3: return *command = {{0xFA, 0x30}, 2, 13, 1000}, true;  // after 1B
-    case 4: return *command = {{0xCF, 0x30}, 2, 9, 1000}, true;
-    case 5: case 6: return *command = {{0xD5, 0x30}, 2, 17, 1000}, true;
-    case 8: return *command = {{0xCF, 0x30}, 2, 0, 1000}, true;
-    default: return false;
-  }
-}
-
-// The fiscal-memory reading command before its range; `letter` is the
-// variant's letter of the plain family.
-bool FiscalMemoryCommand(int32_t code, char variant, char letter, ReportCommand* command) {
-  auto v = static_cast<uint8_t>(variant), l = static_cast<uint8_t>(letter);
-  if (FamilyOfCode(code) == CommandFamily::kFramed)
-    return *command = {{0x46, 0xE9, v}, 3, 17, 50}, true;  // after 1C
-  switch (code) {
-    case 3: return *command = {{0xFB, l}, 2, 13, 800}, true;    // after 1B
-    case 4: return *command = {{0xD1, l}, 2, 9, 800}, true;
-    case 5: case 6: return *command = {{0xD6, 'X'}, 2, 13, 800}, true;
-    case 8: return *command = {{0xD1, l}, 2, 0, 800}, true;
-    default: return false;
-  }
-}
-
-// Composes the family's first byte, the prefix and the texts; false when they
-// would not fit the command area.
-bool Compose(int32_t code, const ReportCommand& command, const char* first, const char* last,
+// Composes the command, its variant byte set, and the texts after it; false
+// when they would not fit the command area.
+bool Compose(const ReportCommand& command, char variant, const char* first, const char* last,
              uint8_t (&area)[kCommandArea], uint32_t* size) {
   size_t firstSize = first ? std::strlen(first) : 0, lastSize = last ? std::strlen(last) : 0;
-  if (1 + command.prefixSize + firstSize + lastSize > kCommandArea) return false;
-  area[0] = FamilyOfCode(code) == CommandFamily::kFramed ? 0x1C : 0x1B;
-  std::memcpy(area + 1, command.prefix, command.prefixSize);
-  uint32_t at = 1 + command.prefixSize;
+  if (command.size + firstSize + lastSize > kCommandArea) return false;
+  std::memcpy(area, command.bytes, command.size);
+  if (command.variantByte == VariantByte::kVariant) area[command.size - 1] = static_cast<uint8_t>(variant);
+  if (command.variantByte == VariantByte::kLetter) area[command.size - 1] = variant == '2' ? 'X' : 'x';
+  uint32_t at = command.size;
   if (firstSize) std::memcpy(area + at, first, firstSize);
   at += static_cast<uint32_t>(firstSize);
   if (lastSize) std::memcpy(area + at, last, lastSize);
@@ -123,27 +88,27 @@ struct PrintOutScope {
 void SetPrintOutObserver(PrintOutObserver observer) { Observer() = std::move(observer); }
 
 bool PrinterSession::PrintXReading() {
-  ReportCommand command;
-  if (!XReadingCommand(modelCode_, &command)) return false;
+  const ReportCommand& command = model_->xReading;
+  if (command.size == 0) return false;
   uint8_t area[kCommandArea];
   uint32_t size = 0;
-  Compose(modelCode_, command, nullptr, nullptr, area, &size);
+  Compose(command, '\0', nullptr, nullptr, area, &size);
   SendCommand(area, size);
   return AwaitReply(command.need, command.polls);
 }
 
 bool PrinterSession::PrintFiscalMemoryReading(char variant, const char* first, const char* last) {
-  ReportCommand command;
-  if (!FiscalMemoryCommand(modelCode_, variant, variant == '2' ? 'X' : 'x', &command)) return false;
+  const ReportCommand& command = model_->fiscalMemoryReading;
+  if (command.size == 0) return false;
   uint8_t area[kCommandArea];
   uint32_t size = 0;
-  if (!Compose(modelCode_, command, first, last, area, &size)) return false;
+  if (!Compose(command, variant, first, last, area, &size)) return false;
   SendCommand(area, size);
   return AwaitReply(command.need, command.polls);
 }
 
 bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
-  if (FamilyOfCode(modelCode_) != CommandFamily::kFramed || !first || !last) return false;
+  if (model_->family != CommandFamily::kFramed || !first || !last) return false;
   Env& env = Env::Current();
   PrintOutScope printOut;
 

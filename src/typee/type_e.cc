@@ -14,11 +14,11 @@
 #include "platform/text.h"
 #include "base/report_failure.h"
 #include "base/session_values.h"
+#include "printer/model_table.h"
 #include "signature/ead_line.h"
 #include "typee/db_decoder.h"
 #include "typee/e_files.h"
 #include "typee/generations.h"
-#include "typee/model_codes.h"
 #include "records/record_reader.h"
 #include "typee/type_e_names.h"
 #include "base/typee_values.h"
@@ -27,7 +27,6 @@ namespace kelvor {
 namespace {
 
 constexpr size_t kPathCapacity = 260;
-constexpr const char* kMfImage = ".\\Arquivos de Trabalho\\mf.bin";
 constexpr const char* kAtoCotepe = ".\\Arquivos de Trabalho\\AtoCotepe.txt";
 
 const char* Text(const char* text) { return text ? text : ""; }
@@ -40,24 +39,24 @@ long MemoryValue(const char* text) {
   return errno == ERANGE || value < INT_MIN || value > INT_MAX ? -1 : value;
 }
 
-// The MF decoder of a model code: the result of its call, as success or not.
+// The MF decoder of a model: the result of its call, as success or not.
 enum class MfDecoding { kDone, kFailed, kNoDecoder };
 
-MfDecoding DecodeMf(int32_t code, const uint8_t* interval) {
+MfDecoding DecodeMf(const ModelRow& model, const uint8_t* interval) {
   using PlainDecoder = decltype(&MontaRegistros_QT3000);
   PlainDecoder plain = nullptr;
-  switch (code) {
-    case 1: case 2: case 9: case 10: case 11: case 12: case 13: case 14: case 15: {
+  switch (model.mfDecoder) {
+    case MfDecoder::kByCode: {
       char result[20] = {};
       int32_t made = Kelvor_QT510_MontaAtoCotep(kMfImage, kDecoderWorkFolder, "MF", 0,
-                                                reinterpret_cast<const char*>(interval), result, code);
+                                                reinterpret_cast<const char*>(interval), result, model.code);
       return made != 0 ? MfDecoding::kDone : MfDecoding::kFailed;
     }
-    case 3: plain = MontaRegistros_QT3000; break;
-    case 4: plain = MontaRegistros_QT270; break;
-    case 5: plain = MontaRegistros_QT240R; break;
-    case 8: plain = MontaRegistros_QT380; break;
-    default: return MfDecoding::kNoDecoder;
+    case MfDecoder::kQT3000: plain = MontaRegistros_QT3000; break;
+    case MfDecoder::kQT270: plain = MontaRegistros_QT270; break;
+    case MfDecoder::kQT240R: plain = MontaRegistros_QT240R; break;
+    case MfDecoder::kQT380: plain = MontaRegistros_QT380; break;
+    case MfDecoder::kNone: return MfDecoding::kNoDecoder;
   }
   return plain(kMfImage, kAtoCotepe, kDecoderWorkFolder, 0, 0) == 0 ? MfDecoding::kDone : MfDecoding::kFailed;
 }
@@ -113,13 +112,13 @@ int GenerateMf(const char* mfFile) {
   if (!ExtractRecord(kMfImage, mfFile, 3)) return ReportFailure("73", 5);
 
   const char* model = reinterpret_cast<const char*>(block);
-  int32_t code = ModelCodeFromName(model);
-  if (code != 0) Session().modelName.assign(model, strnlen(model, kMaxModelName));
-  TypeE().latestMfModelCode = code;
+  const ModelRow& row = ModelOfDumpName(model);
+  if (row.code != 0) Session().modelName.assign(model, strnlen(model, kMaxModelName));
+  TypeE().latestMfModelCode = row.code;
 
   DeleteEFiles(kWorkFolder);
   ClearOutsideError();
-  switch (DecodeMf(code, interval)) {
+  switch (DecodeMf(row, interval)) {
     case MfDecoding::kNoDecoder: return ReportFailure("7", 3);
     case MfDecoding::kFailed: return TakeOutsideError(), ReportFailure("8", 3);
     case MfDecoding::kDone: break;

@@ -139,11 +139,12 @@ TEST_F(SessionProgramTest, TheMissingDecoderLibraryNamesTheReadme) {
 TEST_F(SessionProgramTest, ModelsListsTheTable) {
   CommandResult models = Kelvor({"models"});
   EXPECT_EQ(models.status, 0);
-  EXPECT_TRUE(models.out.starts_with("model\tcode\tcommands\tdetail-tape memory (MFD)\nNenhum\t0\tnone\tno\n"
-                                     "QT510\t1\tframed\tyes\nQT510 USB\t1\tframed\tyes\n"))
-      << models.out;
-  EXPECT_NE(models.out.find("\nQT380\t8\tplain\tno\nQT260\t7\tnone\tno\n"), std::string::npos) << models.out;
-  EXPECT_TRUE(models.out.ends_with("\nORLA 3\t15\tframed\tyes\n")) << models.out;
+  EXPECT_EQ(models.out,
+            "model\tcode\tcommands\tdetail-tape memory (MFD)\n"
+            "Nenhum\t0\tnone\tno\nQT510\t1\tframed\tyes\nQT510 USB\t1\tframed\tyes\nQT3300E\t2\tframed\tyes\n"
+            "QT3000\t3\tplain\tno\nQT270\t4\tplain\tno\nQT240\t5\tplain\tno\nQT240E\t6\tplain\tno\n"
+            "QT380\t8\tplain\tno\nQT260\t7\tnone\tno\nQT910 A\t10\tframed\tyes\nQT910 B\t11\tframed\tyes\n"
+            "QT910 C\t12\tframed\tyes\nORLA 1\t13\tframed\tyes\nORLA 2\t14\tframed\tyes\nORLA 3\t15\tframed\tyes\n");
 }
 
 // The text after the last carriage return, where a progress line ends.

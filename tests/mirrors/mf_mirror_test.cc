@@ -78,7 +78,12 @@ TEST_F(MfMirrorTest, EveryModelGoesToItsConversion) {
       {"QT240E", "Kelvor_LeituraConversaoMemoriaFiscal_QT240R", "", Kelvor_LeituraConversaoMemoriaFiscal_QT240R},
       {"QT380", "Kelvor_LeituraConversaoMemoriaFiscal_QT380", "", Kelvor_LeituraConversaoMemoriaFiscal_QT380},
       {"QT910 A", "Kelvor_LeituraConversaoMemoriaFiscal", "10", generic(10)},
+      {"QT910 B", "Kelvor_LeituraConversaoMemoriaFiscal", "11", generic(11)},
+      {"QT910 C", "Kelvor_LeituraConversaoMemoriaFiscal", "12", generic(12)},
+      {"ORLA 1", "Kelvor_LeituraConversaoMemoriaFiscal", "13", generic(13)},
+      {"ORLA 2", "Kelvor_LeituraConversaoMemoriaFiscal", "14", generic(14)},
       {"ORLA 3", "Kelvor_LeituraConversaoMemoriaFiscal", "15", generic(15)},
+      {"QT240E 01.00", "Kelvor_LeituraConversaoMemoriaFiscal_QT240R", "", Kelvor_LeituraConversaoMemoriaFiscal_QT240R},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.model);
@@ -121,6 +126,8 @@ TEST_F(MfMirrorTest, FailureCodes) {
       {"QT260", [] { WriteMfDump(kMfDump, "QT260"); }, 3, {"177"}, true},
       {"Nenhum", [] { WriteMfDump(kMfDump, "Nenhum"); }, 3, {"177"}, true},
       {"an unknown model", [] { WriteMfDump(kMfDump, "XYZ 1"); }, 3, {"177"}, true},
+      {"the beginning of a model's name", [] { WriteMfDump(kMfDump, "ORLA"); }, 3, {"177"}, true},
+      {"a model's name in small letters", [] { WriteMfDump(kMfDump, "qt510"); }, 3, {"177"}, true},
       {"the conversion fails", [this] { DecFaults("Kelvor_LeituraConversaoMemoriaFiscal"); }, 3, {"8"}, true},
       // A conversion that claims a mirror it never wrote has written none.
       // and a mirror of the same name from an earlier call is none of its.

@@ -8,7 +8,6 @@
 #include "support/test_env.h"
 #include "typee/e_files.h"
 #include "typee/mfd_header.h"
-#include "typee/model_codes.h"
 
 namespace kelvor {
 namespace {
@@ -18,18 +17,6 @@ using testing::Bytes;
 using testing::Exists;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-TEST(ModelCodeFromNameTest, Table) {
-  struct Row {
-    const char* text;
-    int32_t code;
-  } rows[] = {
-      {"QT510 USB 01.02", 1}, {"QT510", 1},  {"QT3300E", 2}, {"QT3000 v2", 3}, {"QT270", 4},   {"QT240", 5},
-      {"QT240E", 5},          {"QT380", 8},  {"QT260", 7},   {"QT910 A", 10},  {"QT910 C", 12}, {"ORLA 1", 13},
-      {"ORLA 3", 15},         {"Nenhum", 0}, {"qt270", 0},   {"", 0},          {"QT9", 0},      {"ORLA", 0},
-  };
-  for (const Row& row : rows) EXPECT_EQ(ModelCodeFromName(row.text), row.code) << row.text;
-}
 
 class EFilesTest : public ::testing::Test {
  protected:

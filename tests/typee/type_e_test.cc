@@ -69,22 +69,31 @@ TEST_F(TypeETest, TheIntervalOfTheDownloadReachesTheDecoder) {
 TEST_F(TypeETest, TheModelChoosesTheDecoder) {
   struct Row {
     const char* model;
-    const char* decoder;  // "" for none
+    const char* decoder;  // "" for none; the model code after the decoder that takes one
     int result;
     const char* shown;
     int code;
   } rows[] = {
-      {"QT510 USB", "Kelvor_QT510_MontaAtoCotep", 0, "", 1},
-      {"QT3300E", "Kelvor_QT510_MontaAtoCotep", 0, "", 2},
-      {"ORLA 3", "Kelvor_QT510_MontaAtoCotep", 0, "", 15},
+      {"Nenhum", "", 3, "7", 0},
+      {"QT510", "Kelvor_QT510_MontaAtoCotep 1", 0, "", 1},
+      {"QT510 USB", "Kelvor_QT510_MontaAtoCotep 1", 0, "", 1},
+      {"QT3300E", "Kelvor_QT510_MontaAtoCotep 2", 0, "", 2},
       {"QT3000", "MontaRegistros_QT3000", 0, "", 3},
       {"QT270", "MontaRegistros_QT270", 0, "", 4},
       {"QT240", "MontaRegistros_QT240R", 0, "", 5},
-      {"QT240E 01.00", "MontaRegistros_QT240R", 0, "", 5},
+      {"QT240E", "MontaRegistros_QT240R", 0, "", 5},
       {"QT380", "MontaRegistros_QT380", 0, "", 8},
       {"QT260", "", 3, "7", 7},
-      {"Nenhum", "", 3, "7", 0},
+      {"QT910 A", "Kelvor_QT510_MontaAtoCotep 10", 0, "", 10},
+      {"QT910 B", "Kelvor_QT510_MontaAtoCotep 11", 0, "", 11},
+      {"QT910 C", "Kelvor_QT510_MontaAtoCotep 12", 0, "", 12},
+      {"ORLA 1", "Kelvor_QT510_MontaAtoCotep 13", 0, "", 13},
+      {"ORLA 2", "Kelvor_QT510_MontaAtoCotep 14", 0, "", 14},
+      {"ORLA 3", "Kelvor_QT510_MontaAtoCotep 15", 0, "", 15},
+      {"QT240E 01.00", "MontaRegistros_QT240R", 0, "", 5},
       {"qt510", "", 3, "7", 0},
+      {"ORLA", "", 3, "7", 0},
+      {"XYZ 1", "", 3, "7", 0},
   };
   int second = 0;
   for (const Row& row : rows) {
@@ -101,7 +110,8 @@ TEST_F(TypeETest, TheModelChoosesTheDecoder) {
     EXPECT_EQ(Session().modelName, row.code ? row.model : "before");
     std::vector<std::string> decoders;
     for (auto& call : LogLines(decLog))
-      if (call[0].rfind("MontaRegistros_", 0) == 0 || call[0] == "Kelvor_QT510_MontaAtoCotep") decoders.push_back(call[0]);
+      if (call[0].rfind("MontaRegistros_", 0) == 0) decoders.push_back(call[0]);
+      else if (call[0] == "Kelvor_QT510_MontaAtoCotep") decoders.push_back(call[0] + " " + call.back());
     EXPECT_EQ(decoders, *row.decoder ? std::vector<std::string>{row.decoder} : std::vector<std::string>{});
     EXPECT_TRUE(Exists("Arquivos de Trabalho/mf.bin"));
     EXPECT_FALSE(Exists("Arquivos de Trabalho/E5.txt")) << "deleted before the decoder runs";
