@@ -4,8 +4,11 @@
 // which exports reach it and what they give, and the test that reaches it
 // through a fault. A place names its entry (ReportFailure(FailureCode::
 // kAppendTargetNotOpened), session/report_failure.h), so that a code cannot
-// be misspelt or have no row; kelvor explain prints the rows, and the suite
-// holds them against the tests and the exports (tests/codes).
+// be misspelt; kelvor explain prints the rows, and the suite holds them
+// against the tests and the exports (tests/codes). A new entry takes its row
+// at the same place in the table of failure_codes.cc, whose check at compile
+// time names the last entry of each kind; the suite finds an entry without
+// its row.
 #pragma once
 
 #include <span>
