@@ -1,5 +1,6 @@
 // kelvor explain: what a failure code or an export's result means, and what
-// to do about it. It reads only the explanation table: no export is called.
+// to do about it. It reads only the registry of failure codes: no export is
+// called.
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -121,27 +122,17 @@ void StartBlock() {
   printedBlock = true;
 }
 
-// The message as the library shows it: "Erro " and the code, or the whole
-// text of a box that is shown as it stands (which "Erro " in front of it does
-// not find).
-std::string MessageText(const CodeExplanation& row) {
-  std::string prefixed = std::string("Erro ") + row.code;
-  for (const CodeExplanation* found : ExplainCode(prefixed))
-    if (found == &row) return prefixed;
-  return row.code;
-}
-
 // `place` of `places` counts the places of the code when it has several.
-void PrintPlace(const CodeExplanation& row, size_t place = 0, size_t places = 1) {
+void PrintPlace(const FailureCodeRow& row, size_t place = 0, size_t places = 1) {
   if (JsonMode()) {
     PrintJson(JsonObject()
                   .SetText("command", "explain")
-                  .SetText("code", row.code)
+                  .SetText("code", CodeText(row))
                   .SetText("message", MessageText(row))
-                  .SetText("export", row.exportName)
-                  .SetTexts("exports", ExportList(row.exportName))
+                  .SetText("export", row.exports)
+                  .SetTexts("exports", ExportList(row.exports))
                   .SetText("step", row.step)
-                  .SetText("result", row.result)
+                  .SetText("result", row.gives)
                   .SetText("failed", row.failed)
                   .SetText("todo", row.todo)
                   .SetText("source", row.source));
@@ -149,9 +140,9 @@ void PrintPlace(const CodeExplanation& row, size_t place = 0, size_t places = 1)
   }
   StartBlock();
   std::string count = places > 1 ? " (" + std::to_string(place + 1) + " of " + std::to_string(places) + " places)" : "";
-  std::printf("%s%s in %s\n", MessageText(row).c_str(), count.c_str(), row.exportName);
+  std::printf("%s%s in %s\n", MessageText(row).c_str(), count.c_str(), row.exports);
   PrintField("Step", row.step);
-  PrintField("Result", ResultText(row.result));
+  PrintField("Result", ResultText(row.gives));
   PrintField("What failed", row.failed);
   PrintField("What to do", row.todo);
   PrintField("Reported in", row.source);
@@ -175,7 +166,7 @@ void PrintMeaning(const ResultMeaning& meaning) {
 
 // Prints the places of `code`; false when the library reports no such code.
 bool ExplainOneCode(const std::string& code) {
-  std::vector<const CodeExplanation*> rows = ExplainCode(code);
+  std::vector<const FailureCodeRow*> rows = ExplainCode(code);
   if (rows.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "kelvor: the library reports no code \"%s\"; kelvor explain --all lists them\n", code.c_str());
@@ -223,18 +214,18 @@ bool ExplainExportResult(const char* exportName, const int* result) {
 void ExplainAll() {
   // Grouped by the exports a place belongs to, in the table's order.
   std::vector<std::string_view> groups;
-  for (const CodeExplanation& row : CodeExplanations()) {
+  for (const FailureCodeRow& row : FailureCodeRows()) {
     bool seen = false;
-    for (std::string_view group : groups) seen = seen || group == row.exportName;
-    if (!seen) groups.push_back(row.exportName);
+    for (std::string_view group : groups) seen = seen || group == row.exports;
+    if (!seen) groups.push_back(row.exports);
   }
   for (std::string_view group : groups) {
     if (!JsonMode()) {
       StartBlock();
       std::printf("== %.*s ==\n", static_cast<int>(group.size()), group.data());
     }
-    for (const CodeExplanation& row : CodeExplanations())
-      if (group == row.exportName) PrintPlace(row);
+    for (const FailureCodeRow& row : FailureCodeRows())
+      if (group == row.exports) PrintPlace(row);
   }
   if (!JsonMode()) {
     StartBlock();

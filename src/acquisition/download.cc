@@ -43,22 +43,23 @@ int DownloadMf(const char* kind, const char* first, const char* last) {
   char model[32] = {}, identification[32] = {};
   if (!printer.QueryModelName(model)) {
     SetLastError(0);
-    return ReportFailure("150", 4);
+    return ReportFailure(FailureCode::kMfDownloadModelUnknown);
   }
   printer.ReadIdentification(identification);
   auto block = BuildPrinterBlock(model, identification);
-  if (!CreateDumpFile(0, printer)) return ReportFailure("1", 3);
+  if (!CreateDumpFile(0, printer)) return ReportFailure(FailureCode::kMfDownloadDumpNotCreated);
   // The decoder library opens the port itself.
   ReleasePrinterSession();
 
   const char* dump = Acquisition().currentOutputPath.c_str();
-  if (!ReadMemoryImage("0")) return ReportFailure("2", 3);
+  if (!ReadMemoryImage("0")) return ReportFailure(FailureCode::kMfDownloadReadingFailed);
   auto interval = BuildIntervalRecord(kind, first, last);
   if (!AppendToFile(dump, interval.data(), static_cast<uint32_t>(interval.size()), false, AppendTarget::kMustExist))
-    return ReportFailure("87", 3);
-  if (!AppendFileToFile(dump, kMfImage, false, AppendTarget::kMustExist)) return ReportFailure("3", 3);
-  if (!PrependPrinterBlock(block.data(), dump)) return ReportFailure("87a", 3);
-  if (!AppendEadLine(dump, false)) return ReportFailure("4", 3);
+    return ReportFailure(FailureCode::kMfDownloadIntervalNotAppended);
+  if (!AppendFileToFile(dump, kMfImage, false, AppendTarget::kMustExist))
+    return ReportFailure(FailureCode::kMfDownloadImageNotAppended);
+  if (!PrependPrinterBlock(block.data(), dump)) return ReportFailure(FailureCode::kMfDownloadBlockNotPrepended);
+  if (!AppendEadLine(dump, false)) return ReportFailure(FailureCode::kMfDownloadNotSealed);
   return 0;
 }
 
@@ -71,15 +72,15 @@ int DownloadMfd() {
   if (!printer.connected()) return 1;
   char identification[32] = {};
   printer.ReadIdentification(identification);
-  if (!CreateDumpFile(1, printer)) return ReportFailure("5", 3);
+  if (!CreateDumpFile(1, printer)) return ReportFailure(FailureCode::kMfdDownloadDumpNotCreated);
   // The MFD reader opens the port itself.
   ReleasePrinterSession();
 
-  if (!ReadMemoryImage("1")) return ReportFailure("6", 3);
+  if (!ReadMemoryImage("1")) return ReportFailure(FailureCode::kMfdDownloadReadingFailed);
   const char* dump = Acquisition().currentOutputPath.c_str();
   if (!AppendEadLine(dump, false)) {
     TakeOffPartsSeal(dump);
-    return ReportFailure("89", 3);
+    return ReportFailure(FailureCode::kMfdDownloadNotSealed);
   }
   return 0;
 }
@@ -103,9 +104,9 @@ int DownloadMemorias(const char* memory, const char* kind, const char* first, co
     case 1: return DownloadMfd();
     case 2: {
       int r = DownloadMemorias("0", kind, first, last);
-      if (r != 0) return ReportFailure("76", r);
+      if (r != 0) return ReportFailure(PassedOnCode::kBothDownloadMfHalfFailed, r);
       r = DownloadMemorias("1", kind, first, last);
-      if (r != 0) return ReportFailure("77", r);
+      if (r != 0) return ReportFailure(PassedOnCode::kBothDownloadMfdHalfFailed, r);
       return 0;
     }
     default: return 0;

@@ -62,17 +62,17 @@ bool PlainFileName(const char* name) {
 
 }  // namespace
 
-const char* MfdReaderMessage(int result) {
+FailureCode MfdReaderMessage(int result) {
   switch (result) {
-    case 1: return "Erro de comunica\xE7\xE3o";
-    case 2: return "MFD Danificada";
-    case 3: return "Erro ao criar arquivos";
-    case 4: return "MFD n\xE3o cont\xE9m dados";
-    case 5: return "Intervalo inv\xE1lido";
-    case 6: return "Impressora n\xE3o identificada";
-    case 7: return "Erro ao abrir Porta Serial";
-    case 50: return "Leitura abortada";
-    default: return "Erro de Leitura";
+    case 1: return FailureCode::kMfdReaderCommunication;
+    case 2: return FailureCode::kMfdReaderDamaged;
+    case 3: return FailureCode::kMfdReaderFilesNotCreated;
+    case 4: return FailureCode::kMfdReaderNoData;
+    case 5: return FailureCode::kMfdReaderBadInterval;
+    case 6: return FailureCode::kMfdReaderPrinterUnidentified;
+    case 7: return FailureCode::kMfdReaderPortNotOpened;
+    case 50: return FailureCode::kMfdReaderAborted;
+    default: return FailureCode::kMfdReaderOtherError;
   }
 }
 
@@ -82,7 +82,7 @@ bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
     values.intervalLast = "999999";
   }
   auto reader = Env::Current().LoadLibrary(kMfdReaderLibrary);
-  if (!reader) return ReportFailure("72", 3), false;
+  if (!reader) return ReportFailure(FailureCode::kMfdReaderNotLoaded), false;
   auto* readMfdBin = reader->Find<ReadMfdBinFn>("DLL_ReadMFDBin");
   reader->Find("DLL_SetCallbackFuncion");
   reader->Find("DLL_AbortReadMFDBin");
@@ -91,7 +91,7 @@ bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
   // A reader without the entry points that are called cannot be used at all.
   if (!readMfdBin || !getMfdFileName || !configParameters) {
     SetLastError(0);
-    return ReportFailure("72", 3), false;
+    return ReportFailure(FailureCode::kMfdReaderNotLoaded), false;
   }
 
   // The reader's folders are removed after every reading; what stands in
@@ -106,7 +106,7 @@ bool ReadMfdImage(const std::string& portName, AcquisitionValues& values) {
   int result = readMfdBin(portName.c_str(), values.intervalFirst.c_str(), values.intervalLast.c_str());
   if (result != 0) {
     TakeOutsideError();
-    ReportFailure(MfdReaderMessage(result), 3);
+    ReportFailure(MfdReaderMessage(result));
     SaveIndexAndDataFiles();
     RemoveReaderFolders();
     return false;

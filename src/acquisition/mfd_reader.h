@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/acquisition_values.h"
+#include "base/failure_codes.h"
 
 namespace kelvor {
 
@@ -17,7 +18,7 @@ inline constexpr const char* kMfdReaderLibrary = "DLL_LeituraMFDBin.dll";
 // or the reader's own message for a failed reading.
 bool ReadMfdImage(const std::string& portName, AcquisitionValues& values);
 
-// The message for a failed reading's result (Windows-1252).
-const char* MfdReaderMessage(int result);
+// The entry of the reader's own message for a failed reading's result.
+FailureCode MfdReaderMessage(int result);
 
 }  // namespace kelvor

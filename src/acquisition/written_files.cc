@@ -18,9 +18,9 @@ std::optional<WrittenFile> InputAmong(std::initializer_list<const char*> inputs,
 }
 
 int RefuseInput(const WrittenFile& file) {
-  // The code and result are those of the step that writes the file, which
-  // reports them itself where it fails.
-  return ReportFailureSaying(file.code, file.result, nullptr, kErrorInUse);
+  // The entry is that of the step that writes the file, which reports it
+  // itself where it fails.
+  return ReportFailureSaying(file.failure, nullptr, kErrorInUse);
 }
 
 }  // namespace kelvor

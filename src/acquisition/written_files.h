@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base/failure_codes.h"
+
 namespace kelvor {
 
 // A file that a step of the call writes, replaces or deletes, with the
 // failure that step reports.
 struct WrittenFile {
   std::string path;
-  const char* code;
-  int result;
+  FailureCode failure;
 };
 
 // The first file of `written` that one of `inputs` is (the same file by its

@@ -84,8 +84,8 @@ int TakeZReductionPayload(const unsigned char* data, int32_t length) {
   Env& env = Env::Current();
   bool created = false;
   if (!WritePayloadCopy(data, length, &created)) {
-    if (!created) return ReportFailure("277", 5);
-    return ReportFailure("278", 5);
+    if (!created) return ReportFailure(FailureCode::kZScanCopyNotCreated);
+    return ReportFailure(FailureCode::kZScanCopyNotWritten);
   }
   for (const char* folder : {kDecoderTree, kZTree}) env.CreateFolder(folder);
 
@@ -101,24 +101,25 @@ int TakeZReductionPayload(const unsigned char* data, int32_t length) {
     std::unique_ptr<File> part = env.Open(kUnpackedPart, FileMode::kRead);
     // A part that is not there was never written: the decoder's error says
     // why, the open's own "no such file" would not.
-    if (!part && LastError() == kErrorNotFound) return ReportFailureSaying("79", 5, kDecoderWroteNothing, decoderError);
-    if (!part) return ReportFailure("79", 5);
-    if (!part->Read(bytes, sizeof bytes, &got)) return ReportFailure("80", 5);
+    if (!part && LastError() == kErrorNotFound)
+      return ReportFailureSaying(FailureCode::kZScanNotUnpacked, kDecoderWroteNothing, decoderError);
+    if (!part) return ReportFailure(FailureCode::kZScanNotUnpacked);
+    if (!part->Read(bytes, sizeof bytes, &got)) return ReportFailure(FailureCode::kZScanUnpackedNotRead);
   }
   std::string tag = RzFileTag(bytes, got);
   if (tag.empty()) {
     SetLastError(0);
-    return ReportFailure("981", 5);
+    return ReportFailure(FailureCode::kZScanNoPrinterTag);
   }
 
   // A copy of the name: the type-E generation puts its own output's name in
   // CurrentOutputPath.
   const std::string rzFile = Acquisition().currentOutputPath = DumpFileName(3, tag, env.Now());
-  if (!env.CopyFile(kPayloadCopy, rzFile.c_str(), true)) return ReportFailure("82", 5);
+  if (!env.CopyFile(kPayloadCopy, rzFile.c_str(), true)) return ReportFailure(FailureCode::kZScanRzFileNotWritten);
   env.DeleteFile(kPayloadCopy);
-  if (!AppendEadLine(rzFile.c_str(), false)) return ReportFailure("90", 3);
+  if (!AppendEadLine(rzFile.c_str(), false)) return ReportFailure(FailureCode::kZScanRzFileNotSealed);
   Session().connectionMode = kImageFile;
-  if (GenerateTypeE("", rzFile.c_str(), "3", "", "", "") != 0) return ReportFailure("91", 3);
+  if (GenerateTypeE("", rzFile.c_str(), "3", "", "", "") != 0) return ReportFailure(FailureCode::kZScanTypeEFailed);
   gScanCompleted = true;
   return 0;
 }

@@ -45,13 +45,23 @@ int Report(const char* codeText, int result, const char* what, int error) {
 
 }  // namespace
 
-int ReportFailure(const char* codeText, int result) { return Report(codeText, result, nullptr, LastError()); }
-
-int ReportFailureSaying(const char* codeText, int result, const char* what, int error) {
-  return Report(codeText, result, what, error);
+int ReportFailure(FailureCode code) {
+  const FailureCodeRow& row = RowOf(code);
+  return Report(row.code, row.result, nullptr, LastError());
 }
 
-void ShowErrorBox(const char* text) { Env::Current().ShowMessage(kMessageCaption, text, MessageKind::kError); }
+int ReportFailure(PassedOnCode code, int result) { return Report(RowOf(code).code, result, nullptr, LastError()); }
+
+int ReportFailureSaying(FailureCode code, const char* what, int error) {
+  const FailureCodeRow& row = RowOf(code);
+  return Report(row.code, row.result, what, error);
+}
+
+int ShowErrorBox(ErrorBox box) {
+  const FailureCodeRow& row = RowOf(box);
+  Env::Current().ShowMessage(kMessageCaption, row.code, MessageKind::kError);
+  return row.result;
+}
 
 bool FailureShown() { return gShown; }
 void ResetFailureShownForTests() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure_codes.h"
+
 namespace kelvor {
 
 inline constexpr const char* kMessageCaption = "Trumoc Kelvor";
@@ -12,18 +14,23 @@ inline constexpr const char* kMessageCaption = "Trumoc Kelvor";
 // not there (Windows-1252).
 inline constexpr const char* kDecoderWroteNothing = "o decodificador n\xE3o gravou nada";
 
-// Shows "Erro <codeText>" (with ": " and the system's text of the calling
+// Shows "Erro <code>" (with ": " and the system's text of the calling
 // thread's last error when that is not 0) the first time it is called, and
-// nothing afterwards. Always returns `result`.
-int ReportFailure(const char* codeText, int result);
+// nothing afterwards. Returns the entry's result.
+int ReportFailure(FailureCode code);
 
-// As ReportFailure, with `what` after the code ("Erro <codeText>: <what>";
-// none when null), and the system's text of `error` after it when that is not
-// 0: for a step whose failure the last error would misname.
-int ReportFailureSaying(const char* codeText, int result, const char* what, int error);
+// As ReportFailure, for a place that passes on the failing step's own
+// result: returns `result`.
+int ReportFailure(PassedOnCode code, int result);
 
-// Shows `text` as an error box, bypassing the shown flag.
-void ShowErrorBox(const char* text);
+// As ReportFailure, with `what` after the code ("Erro <code>: <what>"; none
+// when null), and the system's text of `error` after it when that is not 0:
+// for a step whose failure the last error would misname.
+int ReportFailureSaying(FailureCode code, const char* what, int error);
+
+// Shows the box's text as an error box, bypassing the shown flag, and returns
+// the entry's result.
+int ShowErrorBox(ErrorBox box);
 
 // Whether a report was shown already; tests put the flag back.
 bool FailureShown();

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "base/acquisition_values.h"
-#include "base/folders.h"
 #include "acquisition/written_files.h"
 #include "base/acquisition_values.h"
+#include "base/acquisition_values.h"
+#include "base/folders.h"
 #include "base/report_failure.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "base/session_values.h"
 #include "kelvor_outside.h"
 #include "mirrors/mirror_names.h"
 #include "platform/env.h"
-#include "base/report_failure.h"
-#include "base/session_values.h"
 #include "printer/model_table.h"
 #include "records/record_reader.h"
 #include "signature/ead_line.h"
@@ -48,12 +48,13 @@ int GenerateMfMirror(const char* path) {
   if (!path) path = "";
   std::string& mirror = Acquisition().currentOutputPath;
   mirror = MirrorFileName(0, path, env.Now());
-  const std::vector<WrittenFile> written = {{kMfImage, "173", 5}, {mirror, "8", 3}};
+  const std::vector<WrittenFile> written = {{kMfImage, FailureCode::kMfMirrorImageNotExtracted},
+                                            {mirror, FailureCode::kMfMirrorConversionFailed}};
   if (auto input = InputAmong({path}, written)) return RefuseInput(*input);
 
   char block[61] = {};  // the printer block's first 60 bytes, and a NUL after them
-  if (!ReadRecord(block, path, 1, 60)) return ReportFailure("188", 5);
-  if (!ExtractRecord(kMfImage, path, 3)) return ReportFailure("173", 5);
+  if (!ReadRecord(block, path, 1, 60)) return ReportFailure(FailureCode::kMfMirrorBlockNotRead);
+  if (!ExtractRecord(kMfImage, path, 3)) return ReportFailure(FailureCode::kMfMirrorImageNotExtracted);
   const ModelRow& model = ModelOfDumpName(block);
   if (model.code != 0) Session().modelName.assign(block, strnlen(block, kMaxModelName));
 
@@ -62,15 +63,15 @@ int GenerateMfMirror(const char* path) {
   env.DeleteFile(mirror.c_str());
   ClearOutsideError();
   switch (Convert(model, mirror.c_str())) {
-    case Conversion::kNone: return ReportFailure("177", 3);
-    case Conversion::kFailed: return TakeOutsideError(), ReportFailure("8", 3);
+    case Conversion::kNone: return ReportFailure(FailureCode::kMfMirrorNoConversion);
+    case Conversion::kFailed: return TakeOutsideError(), ReportFailure(FailureCode::kMfMirrorConversionFailed);
     case Conversion::kDone: break;
   }
   if (!env.FileExists(mirror.c_str())) {
     SetLastError(0);
-    return ReportFailure("8", 3);
+    return ReportFailure(FailureCode::kMfMirrorConversionFailed);
   }
-  if (!AppendEadLine(mirror.c_str(), true)) return ReportFailure("91", 3);
+  if (!AppendEadLine(mirror.c_str(), true)) return ReportFailure(FailureCode::kMfMirrorNotSealed);
   return 0;
 }
 

@@ -31,13 +31,14 @@ const char* Text(const char* text) { return text ? text : ""; }
 
 std::vector<WrittenFile> MirrorWrites(const char* path) {
   std::vector<WrittenFile> files = {
-      {InWorkFolder("mfd1.bin"), "48", 3},
-      {InWorkFolder("mfd2.bin"), "49", 3},
+      {InWorkFolder("mfd1.bin"), FailureCode::kMfdMirrorPart1NotExtracted},
+      {InWorkFolder("mfd2.bin"), FailureCode::kMfdMirrorPart2NotExtracted},
   };
-  AddMfdTreeFiles(&files, {"50", "51", "52", "53"}, 5);
-  files.push_back({InWorkFolder("mfd.txt"), "54", 5});
-  files.push_back({MirrorFileName(1, path, Env::Current().Now()), "54", 5});
-  AddEFiles(&files, kWorkFolder, "54", 5);
+  AddMfdTreeFiles(&files, {FailureCode::kMfdMirrorPart1NotLaid, FailureCode::kMfdMirrorPart2NotLaid,
+                           FailureCode::kMfdMirrorMfdTemplateNotCopied, FailureCode::kMfdMirrorAtoTemplateNotCopied});
+  files.push_back({InWorkFolder("mfd.txt"), FailureCode::kMfdMirrorTextNotCopied});
+  files.push_back({MirrorFileName(1, path, Env::Current().Now()), FailureCode::kMfdMirrorTextNotCopied});
+  AddEFiles(&files, kWorkFolder, FailureCode::kMfdMirrorTextNotCopied);
   return files;
 }
 
@@ -55,7 +56,7 @@ int GenerateMfdMirror(const char* path, const char* kind, const char* first, con
   // another file.
   if (std::strlen(path) > kMaxImagePath) {
     SetLastError(kErrorNameTooLong);
-    return ReportFailure("48", 3);
+    return ReportFailure(FailureCode::kMfdMirrorPart1NotExtracted);
   }
   if (auto input = InputAmong({path}, MirrorWrites(path))) return RefuseInput(*input);
   Session().imagePath = path;
@@ -64,14 +65,15 @@ int GenerateMfdMirror(const char* path, const char* kind, const char* first, con
   const auto interval = BuildIntervalRecord("", values.intervalFirst, values.intervalLast);
 
   const std::string mfd1 = InWorkFolder("mfd1.bin"), mfd2 = InWorkFolder("mfd2.bin");
-  if (!ExtractRecord(mfd1.c_str(), path, 1)) return ReportFailure("48", 3);
-  if (!ExtractRecord(mfd2.c_str(), path, 2)) return ReportFailure("49", 3);
-  if (stamped && !PatchMfdHeaderInterval(mfd1.c_str(), interval.data())) return ReportFailure("190", 3);
+  if (!ExtractRecord(mfd1.c_str(), path, 1)) return ReportFailure(FailureCode::kMfdMirrorPart1NotExtracted);
+  if (!ExtractRecord(mfd2.c_str(), path, 2)) return ReportFailure(FailureCode::kMfdMirrorPart2NotExtracted);
+  if (stamped && !PatchMfdHeaderInterval(mfd1.c_str(), interval.data()))
+    return ReportFailure(FailureCode::kMfdMirrorIntervalNotStamped);
   switch (LayMfdTree()) {
-    case MfdTreeStep::kPart1: return ReportFailure("50", 5);
-    case MfdTreeStep::kPart2: return ReportFailure("51", 5);
-    case MfdTreeStep::kMfdTemplate: return ReportFailure("52", 5);
-    case MfdTreeStep::kAtoTemplate: return ReportFailure("53", 5);
+    case MfdTreeStep::kPart1: return ReportFailure(FailureCode::kMfdMirrorPart1NotLaid);
+    case MfdTreeStep::kPart2: return ReportFailure(FailureCode::kMfdMirrorPart2NotLaid);
+    case MfdTreeStep::kMfdTemplate: return ReportFailure(FailureCode::kMfdMirrorMfdTemplateNotCopied);
+    case MfdTreeStep::kAtoTemplate: return ReportFailure(FailureCode::kMfdMirrorAtoTemplateNotCopied);
     case MfdTreeStep::kDone: break;
   }
 
@@ -93,15 +95,14 @@ int GenerateMfdMirror(const char* path, const char* kind, const char* first, con
       // Without its text the decoder failed, whatever it answered: say so,
       // with what it left, not the copy's own "no such file".
       if (LastError() == kErrorNotFound && !env.FileExists(text.c_str()))
-        return ReportFailureSaying("54", 5, kDecoderWroteNothing, decoderError);
-      return ReportFailure("54", 5);
+        return ReportFailureSaying(FailureCode::kMfdMirrorTextNotCopied, kDecoderWroteNothing, decoderError);
+      return ReportFailure(FailureCode::kMfdMirrorTextNotCopied);
     }
     DeleteEFiles(kWorkFolder);
   } catch (const ComError&) {
-    ShowErrorBox("Erro 23");
-    return 3;
+    return ShowErrorBox(ErrorBox::kMfdMirrorComError);
   }
-  if (!AppendEadLine(values.currentOutputPath.c_str(), true)) return ReportFailure("92", 3);
+  if (!AppendEadLine(values.currentOutputPath.c_str(), true)) return ReportFailure(FailureCode::kMfdMirrorNotSealed);
   return 0;
 }
 

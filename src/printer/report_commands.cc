@@ -134,7 +134,8 @@ bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
   std::memset(reply, 0, sizeof reply);
   Read(reply, sizeof reply);
   if (std::memcmp(reply + 1, ":01017", 6) == 0) {
-    ShowErrorBox("Coloque o ECF em MIT!");
+    // The print-out counts as done: the export gives 0.
+    ShowErrorBox(ErrorBox::kDetailTapeOutOfTechnicalMode);
     return true;
   }
   if (std::memcmp(reply + 1, ":00000", 6) != 0) return false;

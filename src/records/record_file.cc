@@ -30,22 +30,22 @@ FileMode AppendMode(AppendTarget target) {
 
 bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw, AppendTarget target) {
   auto file = Env::Current().Open(path, AppendMode(target));
-  if (!file) return ReportFailure("55", 3), false;
+  if (!file) return ReportFailure(FailureCode::kAppendTargetNotOpened), false;
   // A write that fails or comes up short must not leave part of a record (or
   // of an EAD line) behind: the file goes back to the size it had.
   uint64_t before = 0;
-  if (!file->Size(&before)) return ReportFailure("55", 3), false;
+  if (!file->Size(&before)) return ReportFailure(FailureCode::kAppendTargetNotOpened), false;
   if (!raw) {
     uint8_t prefix[4];
     PutLength(prefix, length);
     if (!file->Write(prefix, 4)) {
       TakeBack(*file, before);
-      return ReportFailure("56", 3), false;
+      return ReportFailure(FailureCode::kAppendLengthNotWritten), false;
     }
   }
   if (!file->Write(data, length)) {
     TakeBack(*file, before);
-    return ReportFailure("57", 3), false;
+    return ReportFailure(FailureCode::kAppendDataNotWritten), false;
   }
   return true;
 }
@@ -53,38 +53,38 @@ bool AppendToFile(const char* path, const void* data, uint32_t length, bool raw,
 bool AppendFileToFile(const char* target, const char* source, bool raw, AppendTarget kind) {
   Env& env = Env::Current();
   auto in = env.Open(source, FileMode::kRead);
-  if (!in) return ReportFailure("58", 3), false;
+  if (!in) return ReportFailure(FailureCode::kAppendFileSourceNotOpened), false;
   uint64_t size = 0;
-  if (!in->Size(&size)) return ReportFailure("59", 3), false;
+  if (!in->Size(&size)) return ReportFailure(FailureCode::kAppendFileSourceNotRead), false;
   // A record cannot describe a payload of 4 GiB or more.
   if (!raw && size > UINT32_MAX) {
     SetLastError(kErrorFileTooLarge);
-    return ReportFailure("59", 3), false;
+    return ReportFailure(FailureCode::kAppendFileSourceNotRead), false;
   }
 
   std::vector<uint8_t> piece(static_cast<size_t>(size < kRecordCopyPiece ? (size ? size : 1) : kRecordCopyPiece));
   uint32_t got = 0;
   uint32_t want = static_cast<uint32_t>(size < piece.size() ? size : piece.size());
-  if (!in->Read(piece.data(), want, &got)) return ReportFailure("59", 3), false;
-  if (got == 0) return ReportFailure("60", 3), false;
+  if (!in->Read(piece.data(), want, &got)) return ReportFailure(FailureCode::kAppendFileSourceNotRead), false;
+  if (got == 0) return ReportFailure(FailureCode::kAppendFileSourceEmpty), false;
 
   auto out = env.Open(target, AppendMode(kind));
   if (!out) {
-    ReportFailure("55", 3);
-    return ReportFailure("61", 3), false;
+    ReportFailure(FailureCode::kAppendTargetNotOpened);
+    return ReportFailure(FailureCode::kAppendFileFailed), false;
   }
   uint64_t before = 0;
   if (!out->Size(&before)) {
-    ReportFailure("55", 3);
-    return ReportFailure("61", 3), false;
+    ReportFailure(FailureCode::kAppendTargetNotOpened);
+    return ReportFailure(FailureCode::kAppendFileFailed), false;
   }
   if (!raw) {
     uint8_t prefix[4];
     PutLength(prefix, static_cast<uint32_t>(size));
     if (!out->Write(prefix, 4)) {
       TakeBack(*out, before);
-      ReportFailure("56", 3);
-      return ReportFailure("61", 3), false;
+      ReportFailure(FailureCode::kAppendLengthNotWritten);
+      return ReportFailure(FailureCode::kAppendFileFailed), false;
     }
   }
   // The payload is the file's size as taken above: a file that shrinks meanwhile
@@ -94,8 +94,8 @@ bool AppendFileToFile(const char* target, const char* source, bool raw, AppendTa
     if (got < want) std::memset(piece.data() + got, 0, want - got);
     if (!out->Write(piece.data(), want)) {
       TakeBack(*out, before);
-      ReportFailure("57", 3);
-      return ReportFailure("61", 3), false;
+      ReportFailure(FailureCode::kAppendDataNotWritten);
+      return ReportFailure(FailureCode::kAppendFileFailed), false;
     }
     left -= want;
     if (left == 0) break;
@@ -103,7 +103,7 @@ bool AppendFileToFile(const char* target, const char* source, bool raw, AppendTa
     if (got == 0) continue;  // the source ended early: zeros from here on
     if (!in->Read(piece.data(), want, &got)) {
       TakeBack(*out, before);
-      return ReportFailure("59", 3), false;
+      return ReportFailure(FailureCode::kAppendFileSourceNotRead), false;
     }
   }
   return true;

@@ -16,25 +16,26 @@ namespace {
 // is its payload length and *left the bytes the file holds from there on.
 std::unique_ptr<File> SeekRecord(const char* path, int32_t number, uint32_t* length, uint64_t* left) {
   auto file = Env::Current().Open(path, FileMode::kRead);
-  if (!file) return ReportFailure("62", 3), nullptr;
+  if (!file) return ReportFailure(FailureCode::kRecordFileNotOpened), nullptr;
   uint8_t prefix[4];
   uint32_t got = 0;
   for (int32_t k = 1; k < number; ++k) {
-    if (!file->Read(prefix, 4, &got)) return ReportFailure("63", 3), nullptr;
-    if (got < 4) return ReportFailure("64", 3), nullptr;
+    if (!file->Read(prefix, 4, &got)) return ReportFailure(FailureCode::kRecordLengthBeforeNotRead), nullptr;
+    if (got < 4) return ReportFailure(FailureCode::kRecordFileEndsBefore), nullptr;
     uint32_t skip = RecordLength(prefix);
     // A record is shorter than 2^31 bytes; a longer length is a damaged file.
     if (skip > INT32_MAX) {
       SetLastError(kErrorInvalidArgument);
-      return ReportFailure("65", 3), nullptr;
+      return ReportFailure(FailureCode::kRecordNotSkipped), nullptr;
     }
-    if (!file->Seek(skip, SeekFrom::kCurrent, nullptr)) return ReportFailure("65", 3), nullptr;
+    if (!file->Seek(skip, SeekFrom::kCurrent, nullptr)) return ReportFailure(FailureCode::kRecordNotSkipped), nullptr;
   }
-  if (!file->Read(prefix, 4, &got)) return ReportFailure("66", 3), nullptr;
-  if (got < 4) return ReportFailure("67", 3), nullptr;
+  if (!file->Read(prefix, 4, &got)) return ReportFailure(FailureCode::kRecordLengthNotRead), nullptr;
+  if (got < 4) return ReportFailure(FailureCode::kRecordFileEndsInLength), nullptr;
   *length = RecordLength(prefix);
   uint64_t position = 0, size = 0;
-  if (!file->Seek(0, SeekFrom::kCurrent, &position) || !file->Size(&size)) return ReportFailure("68", 3), nullptr;
+  if (!file->Seek(0, SeekFrom::kCurrent, &position) || !file->Size(&size))
+    return ReportFailure(FailureCode::kRecordPayloadNotRead), nullptr;
   *left = size > position ? size - position : 0;
   return file;
 }
@@ -50,10 +51,10 @@ bool ReadRecord(void* buffer, const char* path, int32_t number, uint32_t capacit
   std::memset(buffer, 0, k);
   uint32_t want = left < k ? static_cast<uint32_t>(left) : k;
   uint32_t got = 0;
-  if (!file->Read(buffer, want, &got)) return ReportFailure("68", 3), false;
+  if (!file->Read(buffer, want, &got)) return ReportFailure(FailureCode::kRecordPayloadNotRead), false;
   if (got < k) {
     SetLastError(0);
-    return ReportFailure("69", 3), false;
+    return ReportFailure(FailureCode::kRecordPayloadShort), false;
   }
   return true;
 }
@@ -65,11 +66,11 @@ bool ExtractRecord(const char* target, const char* path, int32_t number) {
   if (!file) return false;
   if (length > left) {
     SetLastError(0);
-    return ReportFailure("69", 3), false;
+    return ReportFailure(FailureCode::kRecordPayloadShort), false;
   }
   Env& env = Env::Current();
   auto out = env.Open(target, FileMode::kCreateAlways);
-  if (!out) return ReportFailure("70", 3), false;
+  if (!out) return ReportFailure(FailureCode::kRecordTargetNotCreated), false;
   // Nothing half-made is left behind, whichever side failed: a reader would
   // take it for the whole record. The report then shows `error`, the failed
   // step's, not the clean-up's.
@@ -83,9 +84,10 @@ bool ExtractRecord(const char* target, const char* path, int32_t number) {
     uint32_t want = length - done < piece.size() ? length - done : static_cast<uint32_t>(piece.size());
     uint32_t got = 0;
     bool read = file->Read(piece.data(), want, &got);
-    if (!read) return abandon(LastError()), ReportFailure("68", 3), false;
-    if (got < want) return abandon(0), ReportFailure("69", 3), false;
-    if (!out->Write(piece.data(), got)) return abandon(LastError()), ReportFailure("71", 3), false;
+    if (!read) return abandon(LastError()), ReportFailure(FailureCode::kRecordPayloadNotRead), false;
+    if (got < want) return abandon(0), ReportFailure(FailureCode::kRecordPayloadShort), false;
+    if (!out->Write(piece.data(), got))
+      return abandon(LastError()), ReportFailure(FailureCode::kRecordTargetNotWritten), false;
     done += got;
   }
   return true;

@@ -6,18 +6,18 @@
 
 #include "base/acquisition_values.h"
 #include "base/folders.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
 #include "kelvor_outside.h"
 #include "platform/bstr.h"
 #include "platform/env.h"
 #include "platform/outside_call.h"
 #include "platform/system_errors.h"
-#include "base/report_failure.h"
-#include "base/session_values.h"
+#include "records/record_reader.h"
 #include "typee/db_decoder.h"
 #include "typee/e_files.h"
 #include "typee/generations.h"
 #include "typee/mfd_tree.h"
-#include "records/record_reader.h"
 #include "typee/type_e_names.h"
 
 namespace kelvor {
@@ -38,24 +38,27 @@ bool Copy(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::vector<WrittenFile> MfdRunWrites(const char* mfdFile) {
-  std::vector<WrittenFile> files = {{InWorkFolder("mfd1.bin"), "74", 5}, {InWorkFolder("mfd2.bin"), "75", 5}};
-  AddMfdTreeFiles(&files, {"14", "15", "16", "17"}, 5);
-  files.push_back({InWorkFolder("Ato.txt"), "23b", 3});
-  AddEFiles(&files, kWorkFolder, "23b", 3);
-  files.push_back({TypeEFileName(1, mfdFile, Env::Current().Now()), "18", 5});
-  AddEFiles(&files, kEFilesCopyFolder, "18", 5);
+  std::vector<WrittenFile> files = {{InWorkFolder("mfd1.bin"), FailureCode::kMfdRunPart1NotExtracted},
+                                    {InWorkFolder("mfd2.bin"), FailureCode::kMfdRunPart2NotExtracted}};
+  AddMfdTreeFiles(&files, {FailureCode::kMfdRunPart1NotLaid, FailureCode::kMfdRunPart2NotLaid,
+                           FailureCode::kMfdRunMfdTemplateNotCopied, FailureCode::kMfdRunAtoTemplateNotCopied});
+  files.push_back({InWorkFolder("Ato.txt"), FailureCode::kMfdRunDecodingFailed});
+  AddEFiles(&files, kWorkFolder, FailureCode::kMfdRunDecodingFailed);
+  files.push_back({TypeEFileName(1, mfdFile, Env::Current().Now()), FailureCode::kMfdRunRecordsNotCopied});
+  AddEFiles(&files, kEFilesCopyFolder, FailureCode::kMfdRunRecordsNotCopied);
   return files;
 }
 
 std::vector<WrittenFile> RzRunWrites(const char* rzFile) {
   std::vector<WrittenFile> files;
-  AddEFiles(&files, kZAtoFolder, "44", 5);
-  files.push_back({In(kZTree, "Z.mdb"), "44", 5});
-  files.push_back({In(kZAtoFolder, "AtoCotep_MFD.mdb"), "45", 5});
-  for (const char* name : {"mfd1.bin", "mfd2.bin"}) files.push_back({In(kZTree, name), "954", 3});
-  files.push_back({In(kZAtoFolder, "AtoCotep_Z.txt"), "954", 3});
-  files.push_back({TypeEFileName(3, rzFile, Env::Current().Now()), "46", 5});
-  AddEFiles(&files, kWorkFolder, "46", 5);
+  AddEFiles(&files, kZAtoFolder, FailureCode::kRzRunZTemplateNotCopied);
+  files.push_back({In(kZTree, "Z.mdb"), FailureCode::kRzRunZTemplateNotCopied});
+  files.push_back({In(kZAtoFolder, "AtoCotep_MFD.mdb"), FailureCode::kRzRunAtoTemplateNotCopied});
+  for (const char* name : {"mfd1.bin", "mfd2.bin"})
+    files.push_back({In(kZTree, name), FailureCode::kRzRunDecodingFailed});
+  files.push_back({In(kZAtoFolder, "AtoCotep_Z.txt"), FailureCode::kRzRunDecodingFailed});
+  files.push_back({TypeEFileName(3, rzFile, Env::Current().Now()), FailureCode::kRzRunRecordsNotCopied});
+  AddEFiles(&files, kWorkFolder, FailureCode::kRzRunRecordsNotCopied);
   return files;
 }
 
@@ -64,18 +67,18 @@ int GenerateMfd(const char* mfdFile) {
   // The dump's path is kept in the session's image path, which holds 255.
   if (std::strlen(mfdFile) > kMaxImagePath) {
     SetLastError(kErrorNameTooLong);
-    return ReportFailure("94", 3);
+    return ReportFailure(FailureCode::kMfdRunPathTooLong);
   }
   if (auto input = InputAmong({mfdFile}, MfdRunWrites(mfdFile))) return RefuseInput(*input);
   Session().imagePath = mfdFile;
   const std::string mfd1 = InWorkFolder("mfd1.bin"), mfd2 = InWorkFolder("mfd2.bin");
-  if (!ExtractRecord(mfd1.c_str(), mfdFile, 1)) return ReportFailure("74", 5);
-  if (!ExtractRecord(mfd2.c_str(), mfdFile, 2)) return ReportFailure("75", 5);
+  if (!ExtractRecord(mfd1.c_str(), mfdFile, 1)) return ReportFailure(FailureCode::kMfdRunPart1NotExtracted);
+  if (!ExtractRecord(mfd2.c_str(), mfdFile, 2)) return ReportFailure(FailureCode::kMfdRunPart2NotExtracted);
   switch (LayMfdTree()) {
-    case MfdTreeStep::kPart1: return ReportFailure("14", 5);
-    case MfdTreeStep::kPart2: return ReportFailure("15", 5);
-    case MfdTreeStep::kMfdTemplate: return ReportFailure("16", 5);
-    case MfdTreeStep::kAtoTemplate: return ReportFailure("17", 5);
+    case MfdTreeStep::kPart1: return ReportFailure(FailureCode::kMfdRunPart1NotLaid);
+    case MfdTreeStep::kPart2: return ReportFailure(FailureCode::kMfdRunPart2NotLaid);
+    case MfdTreeStep::kMfdTemplate: return ReportFailure(FailureCode::kMfdRunMfdTemplateNotCopied);
+    case MfdTreeStep::kAtoTemplate: return ReportFailure(FailureCode::kMfdRunAtoTemplateNotCopied);
     case MfdTreeStep::kDone: break;
   }
 
@@ -89,17 +92,16 @@ int GenerateMfd(const char* mfdFile) {
     ClearOutsideError();
     if (CallDatabaseDecoder([&] { return DbDecoder().decodeMfd(folder.variable(), database.variable()); }) >= 2) {
       TakeOutsideError();
-      return ReportFailure("23b", 3);
+      return ReportFailure(FailureCode::kMfdRunDecodingFailed);
     }
     values.currentOutputPath = TypeEFileName(1, mfdFile, env.Now());
-    if (!Copy(records, values.currentOutputPath)) return ReportFailure("18", 5);
+    if (!Copy(records, values.currentOutputPath)) return ReportFailure(FailureCode::kMfdRunRecordsNotCopied);
     CopyEFiles(kWorkFolder, kEFilesCopyFolder);
     DeleteEFiles(kWorkFolder);
   } catch (const ComError&) {
-    ShowErrorBox("Erro 23a");
-    return 3;
+    return ShowErrorBox(ErrorBox::kMfdRunComError);
   }
-  if (!SealTypeEFile()) return ReportFailure("84", 5);
+  if (!SealTypeEFile()) return ReportFailure(FailureCode::kMfdRunNotSealed);
   return 0;
 }
 
@@ -110,8 +112,9 @@ int GenerateRz(const char* rzFile) {
   values.currentOutputPath = TypeEFileName(3, rzFile, env.Now());
   CreateFolders({kDecoderTree, kZTree, kZAtoFolder});
   DeleteEFiles(kZAtoFolder);
-  if (!Copy(kZTemplate, In(kZTree, "Z.mdb"))) return ReportFailure("44", 5);
-  if (!Copy(kAtoCotepeTemplate, In(kZAtoFolder, "AtoCotep_MFD.mdb"))) return ReportFailure("45", 5);
+  if (!Copy(kZTemplate, In(kZTree, "Z.mdb"))) return ReportFailure(FailureCode::kRzRunZTemplateNotCopied);
+  if (!Copy(kAtoCotepeTemplate, In(kZAtoFolder, "AtoCotep_MFD.mdb")))
+    return ReportFailure(FailureCode::kRzRunAtoTemplateNotCopied);
 
   // Neither the records nor the unpacked reduction of an earlier run may
   // stand in for this run's.
@@ -124,15 +127,14 @@ int GenerateRz(const char* rzFile) {
     ClearOutsideError();
     if ((CallDatabaseDecoder([] { return DbDecoder().decodeRz(); }) & 0xFF) == 0) {
       TakeOutsideError();
-      return ReportFailure("954", 3);
+      return ReportFailure(FailureCode::kRzRunDecodingFailed);
     }
-    if (!Copy(records, values.currentOutputPath)) return ReportFailure("46", 5);
+    if (!Copy(records, values.currentOutputPath)) return ReportFailure(FailureCode::kRzRunRecordsNotCopied);
     DeleteEFiles(kWorkFolder);
   } catch (const ComError&) {
-    ShowErrorBox("Erro 953");
-    return 3;
+    return ShowErrorBox(ErrorBox::kRzRunComError);
   }
-  if (!SealTypeEFile()) return ReportFailure("86", 5);
+  if (!SealTypeEFile()) return ReportFailure(FailureCode::kRzRunNotSealed);
   Kelvor_MFD_FinalizaThread();
   return 0;
 }

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "base/report_failure.h"
+#include "base/typee_values.h"
 #include "platform/bstr.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/outside_call.h"
-#include "base/report_failure.h"
-#include "base/typee_values.h"
 
 namespace kelvor {
 namespace {
@@ -34,7 +34,7 @@ Loader& State() {
 
 bool Resolve(Loader& loader) {
   auto module = Env::Current().LoadLibrary(kDbDecoderLibrary);
-  if (!module) return ReportFailure("100", 7), false;
+  if (!module) return ReportFailure(FailureCode::kDbDecoderNotLoaded), false;
   auto* setup = module->Find<decltype(SetupDecoder)>("SetupDecoder");
   auto* decodeMfd = module->Find<std::remove_pointer_t<decltype(DbDecoderCalls::decodeMfd)>>("DecodificaMFD");
   auto* decodeRz = module->Find<std::remove_pointer_t<decltype(DbDecoderCalls::decodeRz)>>("DecodificaRZ");
@@ -42,7 +42,7 @@ bool Resolve(Loader& loader) {
   // A decoder without one of its entry points is no decoder to use.
   if (!setup || !decodeMfd || !decodeRz || !convert) {
     SetLastError(0);
-    return ReportFailure("100", 7), false;
+    return ReportFailure(FailureCode::kDbDecoderNotLoaded), false;
   }
   loader.setup = setup;
   loader.calls = {decodeMfd, decodeRz};
@@ -81,7 +81,7 @@ bool LoadDbDecoder() {
   }
   if ((result & 0xFF) == 0) {
     TakeOutsideError();
-    return ReportFailure("no Setup Decoder", 3), false;
+    return ReportFailure(FailureCode::kDbDecoderSetUpRefused), false;
   }
   loader.setUp = true;
   return true;

@@ -21,8 +21,8 @@ std::vector<WrittenFile> MfRunWrites(const char* mfFile);
 std::vector<WrittenFile> MfdRunWrites(const char* mfdFile);
 std::vector<WrittenFile> RzRunWrites(const char* rzFile);
 
-// Adds the E-files of `folder` to `files`, with the failure of `code`.
-void AddEFiles(std::vector<WrittenFile>* files, const char* folder, const char* code, int result);
+// Adds the E-files of `folder` to `files`, with `failure`.
+void AddEFiles(std::vector<WrittenFile>* files, const char* folder, FailureCode failure);
 
 // Seals the finished type-E file of CurrentOutputPath with its bare EAD line;
 // false when the line cannot be appended (the file is kept).

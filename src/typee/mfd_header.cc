@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/env.h"
 #include "base/report_failure.h"
+#include "platform/env.h"
 
 namespace kelvor {
 namespace {
@@ -39,10 +39,11 @@ size_t MfdIntervalOffset(const uint8_t* header) {
 
 bool PatchMfdHeaderInterval(const char* path, const uint8_t* interval) {
   auto file = Env::Current().Open(path, FileMode::kReadWrite);
-  if (!file) return ReportFailure("88", 3), false;
+  if (!file) return ReportFailure(FailureCode::kMfdHeaderNotOpened), false;
   uint8_t header[kHeaderSize];
   uint32_t got = 0;
-  if (!file->Read(header, kHeaderSize, &got) || got < kHeaderSize) return ReportFailure("89", 3), false;
+  if (!file->Read(header, kHeaderSize, &got) || got < kHeaderSize)
+    return ReportFailure(FailureCode::kMfdHeaderNotReadOrWritten), false;
 
   const char* dot = std::strrchr(path, '.');
   size_t start = dot && std::strcmp(dot + 1, "bin") == 0 ? 0 : 4;
@@ -52,7 +53,7 @@ bool PatchMfdHeaderInterval(const char* path, const uint8_t* interval) {
   PutField(header + first + 8, ParseNumber(interval + 11, end));
 
   if (!file->Seek(0, SeekFrom::kBegin, nullptr) || !file->Write(header, kHeaderSize))
-    return ReportFailure("89", 3), false;
+    return ReportFailure(FailureCode::kMfdHeaderNotReadOrWritten), false;
   return true;
 }
 

@@ -14,9 +14,9 @@ std::array<std::string, 4> MfdTreeFiles() {
           std::string(kMfdAtoFolder) + "\\AtoCotep_MFD.mdb"};
 }
 
-void AddMfdTreeFiles(std::vector<WrittenFile>* files, const std::array<const char*, 4>& codes, int result) {
+void AddMfdTreeFiles(std::vector<WrittenFile>* files, const std::array<FailureCode, 4>& failures) {
   const std::array<std::string, 4> tree = MfdTreeFiles();
-  for (size_t k = 0; k < tree.size(); ++k) files->push_back({tree[k], codes[k], result});
+  for (size_t k = 0; k < tree.size(); ++k) files->push_back({tree[k], failures[k]});
 }
 
 MfdTreeStep LayMfdTree() {

@@ -26,8 +26,8 @@ MfdTreeStep LayMfdTree();
 // then the two databases.
 std::array<std::string, 4> MfdTreeFiles();
 
-// Adds them to `files`, each with the code of its step in `codes` (the order
-// of MfdTreeFiles) and `result`.
-void AddMfdTreeFiles(std::vector<WrittenFile>* files, const std::array<const char*, 4>& codes, int result);
+// Adds them to `files`, each with the failure of its step in `failures` (the
+// order of MfdTreeFiles).
+void AddMfdTreeFiles(std::vector<WrittenFile>* files, const std::array<FailureCode, 4>& failures);
 
 }  // namespace kelvor

@@ -4,15 +4,15 @@
 
 #include "base/acquisition_values.h"
 #include "base/folders.h"
+#include "base/report_failure.h"
+#include "base/typee_values.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
-#include "base/report_failure.h"
 #include "typee/generations.h"
 #include "typee/mfd_header.h"
 #include "typee/tdm_merge.h"
 #include "typee/type_e.h"
 #include "typee/type_e_names.h"
-#include "base/typee_values.h"
 
 namespace kelvor {
 namespace {
@@ -33,15 +33,16 @@ std::string WorkingCopy(const char* mfdFile) {
 int RefuseInputsOfTheRuns(const char* mfFile, const char* mfdFile) {
   if (auto input = InputAmong({mfFile, mfdFile}, MfRunWrites(mfFile))) {
     RefuseInput(*input);
-    return ReportFailure("81", 3);
+    return ReportFailure(FailureCode::kTdmMfRunFailed);
   }
-  const std::vector<WrittenFile> copy = {{WorkingCopy(mfdFile), "90", 3}};
+  const std::vector<WrittenFile> copy = {{WorkingCopy(mfdFile), FailureCode::kTdmWorkingCopyFailed}};
   if (auto input = InputAmong({mfFile, mfdFile}, copy)) return RefuseInput(*input);
   if (auto input = InputAmong({mfFile, mfdFile}, MfdRunWrites(mfdFile))) {
     RefuseInput(*input);
-    return ReportFailure("82", 3);
+    return ReportFailure(FailureCode::kTdmMfdRunFailed);
   }
-  const std::vector<WrittenFile> merged = {{TypeEFileName(2, mfdFile, Env::Current().Now()), "30", 5}};
+  const std::vector<WrittenFile> merged = {
+      {TypeEFileName(2, mfdFile, Env::Current().Now()), FailureCode::kTdmMergedNotWritten}};
   if (auto input = InputAmong({mfFile, mfdFile}, merged)) return RefuseInput(*input);
   return 0;
 }
@@ -52,7 +53,7 @@ int GenerateTdm(const char* mfFile, const char* mfdFile, const char* kind, const
   Env& env = Env::Current();
   AcquisitionValues& values = Acquisition();
   if (int refused = RefuseInputsOfTheRuns(mfFile, mfdFile)) return refused;
-  if (GenerateTypeE(mfFile, "", "0", kind, first, last) != 0) return ReportFailure("81", 3);
+  if (GenerateTypeE(mfFile, "", "0", kind, first, last) != 0) return ReportFailure(FailureCode::kTdmMfRunFailed);
   const std::string mfPart = values.currentOutputPath;
 
   uint8_t limits[kIntervalRecordSize] = {};
@@ -63,20 +64,20 @@ int GenerateTdm(const char* mfFile, const char* mfdFile, const char* kind, const
   env.CreateFolder(kCopyFolder);
   const std::string copy = WorkingCopy(mfdFile);
   if (!env.CopyFile(mfdFile, copy.c_str(), true) || !PatchMfdHeaderInterval(copy.c_str(), limits))
-    return ReportFailure("90", 3);
+    return ReportFailure(FailureCode::kTdmWorkingCopyFailed);
   const char* interval = reinterpret_cast<const char*>(limits);
   if (GenerateTypeE("", copy.c_str(), "1", interval, interval + 2, interval + 11) != 0)
-    return ReportFailure("82", 3);
+    return ReportFailure(FailureCode::kTdmMfdRunFailed);
   const std::string mfdPart = values.currentOutputPath;
 
   values.currentOutputPath = TypeEFileName(2, mfdPart, env.Now());
   switch (MergeTdmParts(mfPart.c_str(), mfdPart.c_str(), values.currentOutputPath.c_str())) {
-    case TdmMerge::kMfPartFailed: return ReportFailure("29", 5);
-    case TdmMerge::kMergedFailed: return ReportFailure("30", 5);
-    case TdmMerge::kMfdPartFailed: return ReportFailure("31", 5);
+    case TdmMerge::kMfPartFailed: return ReportFailure(FailureCode::kTdmMfPartNotOpened);
+    case TdmMerge::kMergedFailed: return ReportFailure(FailureCode::kTdmMergedNotWritten);
+    case TdmMerge::kMfdPartFailed: return ReportFailure(FailureCode::kTdmMfdPartNotOpened);
     case TdmMerge::kDone: break;
   }
-  if (!SealTypeEFile()) return ReportFailure("85", 5);
+  if (!SealTypeEFile()) return ReportFailure(FailureCode::kTdmNotSealed);
   env.DeleteFile(mfPart.c_str());
   env.DeleteFile(mfdPart.c_str());
   env.DeleteFile(copy.c_str());

@@ -8,20 +8,20 @@
 
 #include "base/acquisition_values.h"
 #include "base/folders.h"
+#include "base/report_failure.h"
+#include "base/session_values.h"
+#include "base/typee_values.h"
 #include "kelvor_outside.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
 #include "platform/text.h"
-#include "base/report_failure.h"
-#include "base/session_values.h"
 #include "printer/model_table.h"
+#include "records/record_reader.h"
 #include "signature/ead_line.h"
 #include "typee/db_decoder.h"
 #include "typee/e_files.h"
 #include "typee/generations.h"
-#include "records/record_reader.h"
 #include "typee/type_e_names.h"
-#include "base/typee_values.h"
 
 namespace kelvor {
 namespace {
@@ -65,16 +65,17 @@ MfDecoding DecodeMf(const ModelRow& model, const uint8_t* interval) {
 
 std::vector<WrittenFile> MfRunWrites(const char* mfFile) {
   std::string output = TypeEFileName(0, mfFile, Env::Current().Now());
-  std::vector<WrittenFile> files = {{kMfImage, "73", 5}, {kAtoCotepe, "8", 3}};
-  AddEFiles(&files, kWorkFolder, "8", 3);
-  files.push_back({InWorkFolder(std::string(FileNamePart(output)).c_str()), "9", 3});
-  files.push_back({output, "83a", 5});
-  AddEFiles(&files, kEFilesCopyFolder, "83a", 5);
+  std::vector<WrittenFile> files = {{kMfImage, FailureCode::kMfRunImageNotExtracted},
+                                    {kAtoCotepe, FailureCode::kMfRunDecodingFailed}};
+  AddEFiles(&files, kWorkFolder, FailureCode::kMfRunDecodingFailed);
+  files.push_back({InWorkFolder(std::string(FileNamePart(output)).c_str()), FailureCode::kMfRunAssemblyFailed});
+  files.push_back({output, FailureCode::kMfRunFileNotCopied});
+  AddEFiles(&files, kEFilesCopyFolder, FailureCode::kMfRunFileNotCopied);
   return files;
 }
 
-void AddEFiles(std::vector<WrittenFile>* files, const char* folder, const char* code, int result) {
-  for (std::string& path : EFilePaths(folder)) files->push_back({std::move(path), code, result});
+void AddEFiles(std::vector<WrittenFile>* files, const char* folder, FailureCode failure) {
+  for (std::string& path : EFilePaths(folder)) files->push_back({std::move(path), failure});
 }
 
 bool SealTypeEFile() { return AppendEadLine(Acquisition().currentOutputPath.c_str(), true); }
@@ -85,11 +86,11 @@ int GenerateTypeE(const char* mfFile, const char* mfdFile, const char* memory, c
   // A path cut to fit would name another file.
   if (!CopyText(mf, sizeof mf, Text(mfFile)) || !CopyText(mfd, sizeof mfd, Text(mfdFile))) {
     SetLastError(kErrorNameTooLong);
-    return ReportFailure("94", 3);
+    return ReportFailure(FailureCode::kTypeEPathsRefused);
   }
   if (!*mf && !*mfd) {
     SetLastError(0);
-    return ReportFailure("94", 3);
+    return ReportFailure(FailureCode::kTypeEPathsRefused);
   }
   TypeE().decoderWindow = Env::Current().ForegroundWindow();
   if (!LoadDbDecoder()) return 3;
@@ -98,7 +99,7 @@ int GenerateTypeE(const char* mfFile, const char* mfdFile, const char* memory, c
     case 1: return GenerateMfd(mfd);
     case 2: return GenerateTdm(mf, mfd, kind, first, last);
     case 3: return GenerateRz(mfd);
-    default: SetLastError(0); return ReportFailure("47", 3);
+    default: SetLastError(0); return ReportFailure(FailureCode::kTypeEMemoryUnknown);
   }
 }
 
@@ -106,10 +107,10 @@ int GenerateMf(const char* mfFile) {
   Env& env = Env::Current();
   if (auto input = InputAmong({mfFile}, MfRunWrites(mfFile))) return RefuseInput(*input);
   uint8_t block[61] = {};  // the PrinterBlock, and a NUL after it
-  if (!ReadRecord(block, mfFile, 1, 60)) return ReportFailure("88", 5);
+  if (!ReadRecord(block, mfFile, 1, 60)) return ReportFailure(FailureCode::kMfRunRecordNotRead);
   uint8_t interval[20] = {};
-  if (!ReadRecord(interval, mfFile, 2, sizeof interval)) return ReportFailure("88", 5);
-  if (!ExtractRecord(kMfImage, mfFile, 3)) return ReportFailure("73", 5);
+  if (!ReadRecord(interval, mfFile, 2, sizeof interval)) return ReportFailure(FailureCode::kMfRunRecordNotRead);
+  if (!ExtractRecord(kMfImage, mfFile, 3)) return ReportFailure(FailureCode::kMfRunImageNotExtracted);
 
   const char* model = reinterpret_cast<const char*>(block);
   const ModelRow& row = ModelOfDumpName(model);
@@ -119,8 +120,8 @@ int GenerateMf(const char* mfFile) {
   DeleteEFiles(kWorkFolder);
   ClearOutsideError();
   switch (DecodeMf(row, interval)) {
-    case MfDecoding::kNoDecoder: return ReportFailure("7", 3);
-    case MfDecoding::kFailed: return TakeOutsideError(), ReportFailure("8", 3);
+    case MfDecoding::kNoDecoder: return ReportFailure(FailureCode::kMfRunNoDecoder);
+    case MfDecoding::kFailed: return TakeOutsideError(), ReportFailure(FailureCode::kMfRunDecodingFailed);
     case MfDecoding::kDone: break;
   }
 
@@ -133,13 +134,14 @@ int GenerateMf(const char* mfFile) {
   ClearOutsideError();
   if (Kelvor_MFD_MontaArquivoGeral(kWorkFolder, fileName.c_str()) == 0) {
     TakeOutsideError();
-    return ReportFailure("9", 3);
+    return ReportFailure(FailureCode::kMfRunAssemblyFailed);
   }
-  if (!env.CopyFile(assembled.c_str(), values.currentOutputPath.c_str(), true)) return ReportFailure("83a", 5);
+  if (!env.CopyFile(assembled.c_str(), values.currentOutputPath.c_str(), true))
+    return ReportFailure(FailureCode::kMfRunFileNotCopied);
   env.DeleteFile(assembled.c_str());
   CopyEFiles(kWorkFolder, kEFilesCopyFolder);
   DeleteEFiles(kWorkFolder);
-  if (!SealTypeEFile()) return ReportFailure("83b", 5);
+  if (!SealTypeEFile()) return ReportFailure(FailureCode::kMfRunNotSealed);
   return 0;
 }
 

@@ -18,9 +18,10 @@ class ReportFailureTest : public ::testing::Test {
 
 TEST_F(ReportFailureTest, ShowsOnlyTheFirstReportAndAlwaysReturnsTheResult) {
   SetLastError(ENOENT);
-  EXPECT_EQ(ReportFailure("58", 3), 3);
-  EXPECT_EQ(ReportFailure("87a", 3), 3);
-  EXPECT_EQ(ReportFailure("100", 7), 7);
+  EXPECT_EQ(ReportFailure(FailureCode::kAppendFileSourceNotOpened), 3);
+  EXPECT_EQ(ReportFailure(FailureCode::kMfDownloadBlockNotPrepended), 3);
+  EXPECT_EQ(ReportFailure(FailureCode::kDbDecoderNotLoaded), 7);
+  EXPECT_EQ(ReportFailure(PassedOnCode::kBothDownloadMfHalfFailed, 8), 8);
   auto messages = env.Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].caption, "Trumoc Kelvor");
@@ -31,24 +32,23 @@ TEST_F(ReportFailureTest, ShowsOnlyTheFirstReportAndAlwaysReturnsTheResult) {
 
 TEST_F(ReportFailureTest, NoSystemErrorMeansNoColon) {
   SetLastError(0);
-  ReportFailure("58", 3);
+  ReportFailure(FailureCode::kAppendFileSourceNotOpened);
   ASSERT_EQ(env.Messages().size(), 1u);
   EXPECT_EQ(env.Messages()[0].text, "Erro 58");
 }
 
-TEST_F(ReportFailureTest, LongCodeTextIsCutAt127Characters) {
-  SetLastError(ENOENT);
-  std::string code(500, 'x');
-  EXPECT_EQ(ReportFailure(code.c_str(), 5), 5);
+TEST_F(ReportFailureTest, LongTextIsCutAt127Characters) {
+  std::string what(500, 'x');
+  EXPECT_EQ(ReportFailureSaying(FailureCode::kZScanNotUnpacked, what.c_str(), ENOENT), 5);
   std::string text = env.Messages().at(0).text;
   EXPECT_EQ(text.size(), 127u);
-  EXPECT_EQ(text, ("Erro " + code).substr(0, 127));
+  EXPECT_EQ(text, ("Erro 79: " + what).substr(0, 127));
 }
 
 TEST_F(ReportFailureTest, ErrorBoxesBypassTheShownFlag) {
-  ReportFailure("1", 3);
-  ShowErrorBox("Coloque o ECF em MIT!");
-  ShowErrorBox("Erro 953");
+  ReportFailure(FailureCode::kMfDownloadDumpNotCreated);
+  EXPECT_EQ(ShowErrorBox(ErrorBox::kDetailTapeOutOfTechnicalMode), 0);
+  EXPECT_EQ(ShowErrorBox(ErrorBox::kRzRunComError), 3);
   auto messages = env.Messages();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[1].kind, MessageKind::kError);

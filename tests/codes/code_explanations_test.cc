@@ -1,7 +1,7 @@
-// The explanations that kelvor explain prints, held against the table of
-// failure codes (which the suite holds against the sources): the same places,
-// each found from the message the library shows. What each says the exports
-// give is held against what they give in explained_results_test.cc.
+// The explanations that kelvor explain prints from the registry of failure
+// codes: every place found from the message the library shows for it, and
+// every row and result meaning whole. What each row says the exports give is
+// held against what they give in explained_results_test.cc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,32 +9,25 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "base/failure_codes.h"
 #include "code_explanations.h"
-#include "codes/code_scan.h"
-#include "codes/failure_code_table.h"
+#include "base/report_failure.h"
 #include "platform/text.h"
+#include "support/test_env.h"
 
 namespace kelvor::testing {
 namespace {
-
-using cli::CodeExplanation;
-using Place = std::pair<std::string, std::string>;  // code (UTF-8), source
 
 constexpr const char* kExports[] = {
     "Open", "Close", "ImprimeLeituraX", "ImprimeLeituraMemoriaFiscal", "ImprimeFitaDetalhe", "DownloadMemorias",
     "LeSoftwareBasico", "LeBinarioMF", "GeraRegistrosTipoE", "GeraRegistrosTipoE_linha", "GeraEspelhoLMF",
     "GeraEspelhos", "LeituraRZ", "ScanPDF417_CallBackFunc"};
 
-std::string Shown(const Place& place) {
-  return "\"" + place.first + "\" (" + place.second + ")";
-}
-
-std::vector<std::string> Exports(const CodeExplanation& row) {
+std::vector<std::string> Exports(const FailureCodeRow& row) {
   std::vector<std::string> names;
-  std::string all = row.exportName;
+  std::string all = row.exports;
   for (size_t at = 0; at <= all.size();) {
     size_t comma = all.find(", ", at);
     names.push_back(all.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
@@ -55,30 +48,31 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-bool Finds(const std::vector<const CodeExplanation*>& rows, const std::string& source) {
-  for (const CodeExplanation* row : rows)
-    if (row->source == source) return true;
-  return false;
+bool Finds(const std::vector<const FailureCodeRow*>& rows, const FailureCodeRow& row) {
+  return std::find(rows.begin(), rows.end(), &row) != rows.end();
 }
 
-TEST(CodeExplanationsTest, ExplainEveryPlaceTheLibraryReportsAndNoOther) {
-  std::multiset<Place> reported, explained;
-  for (const FailureCodeRow& row : kFailureCodes) reported.insert({Cp1252ToUtf8(row.code), row.source});
-  for (const CodeExplanation& row : cli::CodeExplanations()) explained.insert({row.code, row.source});
-  for (const Place& place : reported)
-    EXPECT_EQ(explained.count(place), reported.count(place))
-        << Shown(place) << ": reported by the library, explained " << explained.count(place) << " times";
-  for (const Place& place : explained)
-    EXPECT_TRUE(reported.count(place)) << Shown(place) << ": explained, but the library reports no such place";
+// The message the library shows for the row's place, as its box has it.
+std::string ShownMessage(const FailureCodeRow& row) {
+  TestEnv env;
+  ResetFailureShownForTests();
+  SetLastError(0);
+  switch (row.entry.kind) {
+    case FailureEntry::Kind::kCode: ReportFailure(static_cast<FailureCode>(row.entry.index)); break;
+    case FailureEntry::Kind::kPassedOn: ReportFailure(static_cast<PassedOnCode>(row.entry.index), 3); break;
+    case FailureEntry::Kind::kBox: ShowErrorBox(static_cast<ErrorBox>(row.entry.index)); break;
+  }
+  ResetFailureShownForTests();
+  std::vector<CapturedMessage> messages = env.Messages();
+  return messages.size() == 1 ? messages[0].text : "";
 }
 
-TEST(CodeExplanationsTest, EveryMessageOfTheSourcesFindsItsPlace) {
-  SourceScan scan = ScanSources(KELVOR_SOURCE_DIR, {"src"});
-  ASSERT_FALSE(scan.sites.empty());
-  for (const CodeSite& site : scan.sites) {
+TEST(CodeExplanationsTest, EveryMessageTheLibraryShowsFindsItsPlace) {
+  for (const FailureCodeRow& row : FailureCodeRows()) {
     // The message as the box shows it (Windows-1252 inside the library,
     // UTF-8 on standard error), in the forms a user copies it.
-    const std::string shown = site.box ? site.code : "Erro " + site.code;
+    const std::string shown = ShownMessage(row);
+    ASSERT_NE(shown, "") << row.source << " \"" << cli::CodeText(row) << "\" shows no message";
     const std::string utf8 = Cp1252ToUtf8(shown);
     std::string upper = utf8;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -86,24 +80,24 @@ TEST(CodeExplanationsTest, EveryMessageOfTheSourcesFindsItsPlace) {
                                       "Trumoc Kelvor [warning] " + utf8 + ": Input/output error\n", "  " + upper + "  "};
     if (utf8.rfind("Erro ", 0) == 0) forms.push_back(utf8.substr(5));
     for (const std::string& form : forms) {
-      EXPECT_TRUE(Finds(cli::ExplainCode(form), site.file))
-          << site.file << ":" << site.line << ": \"" << form << "\" finds no explanation of that place";
+      EXPECT_TRUE(Finds(cli::ExplainCode(form), row))
+          << row.source << ": \"" << form << "\" finds no explanation of that place";
     }
   }
 }
 
 TEST(CodeExplanationsTest, EveryRowSaysWhereWhatAndWhatToDo) {
   std::set<std::string> exports(std::begin(kExports), std::end(kExports));
-  for (const CodeExplanation& row : cli::CodeExplanations()) {
-    SCOPED_TRACE(std::string(row.source) + " \"" + row.code + "\"");
+  for (const FailureCodeRow& row : FailureCodeRows()) {
+    SCOPED_TRACE(std::string(row.source) + " \"" + cli::CodeText(row) + "\"");
     for (const char* text : {row.step, row.failed, row.todo}) EXPECT_NE(std::string(text), "");
     for (const std::string& name : Exports(row)) {
       EXPECT_TRUE(exports.count(name)) << "no export " << name;
-      EXPECT_FALSE(cli::ResultsOf(row, name).empty()) << "no result for " << name << " in \"" << row.result << "\"";
+      EXPECT_FALSE(cli::ResultsOf(row, name).empty()) << "no result for " << name << " in \"" << row.gives << "\"";
     }
   }
   std::set<std::pair<std::string, int>> seen;
-  for (const cli::ResultMeaning& meaning : cli::ResultMeanings()) {
+  for (const ResultMeaning& meaning : ResultMeanings()) {
     SCOPED_TRACE(std::string(meaning.exportName) + " " + std::to_string(meaning.result));
     EXPECT_TRUE(exports.count(meaning.exportName));
     EXPECT_NE(meaning.result, 0);
@@ -125,10 +119,10 @@ TEST(CodeExplanationsTest, TheResultColumnIsWellFormed) {
     out.push_back(text);
     return out;
   };
-  for (const CodeExplanation& row : cli::CodeExplanations()) {
-    SCOPED_TRACE(std::string(row.source) + " \"" + row.code + "\": " + row.result);
+  for (const FailureCodeRow& row : FailureCodeRows()) {
+    SCOPED_TRACE(std::string(row.source) + " \"" + cli::CodeText(row) + "\": " + row.gives);
     const std::vector<std::string> own = Exports(row);
-    for (const std::string& group : parts(row.result, "; ")) {
+    for (const std::string& group : parts(row.gives, "; ")) {
       size_t colon = group.find(": ");
       std::vector<std::string> names = colon == std::string::npos ? own : parts(group.substr(0, colon), ", ");
       for (const std::string& name : names)
@@ -144,10 +138,8 @@ TEST(CodeExplanationsTest, TheResultColumnIsWellFormed) {
       }
     }
   }
-  const CodeExplanation* reader = nullptr;
-  for (const CodeExplanation& row : cli::CodeExplanations())
-    if (std::string(row.code) == "70") reader = &row;
-  ASSERT_NE(reader, nullptr);
+  const FailureCodeRow* reader = &RowOf(FailureCode::kRecordTargetNotCreated);
+  ASSERT_EQ(std::string(reader->code), "70");
   using Results = std::vector<std::string>;
   EXPECT_EQ(cli::ResultsOf(*reader, "GeraEspelhoLMF"), Results{"5"});
   EXPECT_EQ(cli::ResultsOf(*reader, "GeraEspelhos", 2), Results{"3"});
@@ -176,26 +168,20 @@ TEST(CodeExplanationsTest, ResultsOfTheExports) {
 }
 
 TEST(CodeExplanationsTest, ABoxIsExplainedByThePlacesOfTheExportThatShowedIt) {
-  auto rowOf = [](const char* code, const char* source) {
-    for (const CodeExplanation& row : cli::CodeExplanations())
-      if (std::string(row.code) == code && std::string(row.source) == source) return &row;
-    ADD_FAILURE() << "no row " << code << " of " << source;
-    return &cli::CodeExplanations().front();
-  };
-  const CodeExplanation* mirror8 = rowOf("8", "src/mirrors/mf_mirror.cc");
-  const CodeExplanation* typeE8 = rowOf("8", "src/typee/type_e.cc");
+  const FailureCodeRow* mirror8 = &RowOf(FailureCode::kMfMirrorConversionFailed);
+  const FailureCodeRow* typeE8 = &RowOf(FailureCode::kMfRunDecodingFailed);
   struct Case {
     const char* box;
     const char* exportName;
-    std::vector<const CodeExplanation*> shown;
+    std::vector<const FailureCodeRow*> shown;
   } cases[] = {
       {"Erro 8: Input/output error", "GeraEspelhoLMF", {mirror8}},
       {"Erro 8", "GeraRegistrosTipoE", {typeE8}},
       {"erro 8", "GeraRegistrosTipoE_linha", {typeE8}},
       {"Erro 8", "seal", {typeE8, mirror8}},
       {"Erro 8", "", {typeE8, mirror8}},
-      {"Erro 23a", "GeraRegistrosTipoE", {rowOf("Erro 23a", "src/typee/database_generations.cc")}},
-      {"Coloque o ECF em MIT!", "ImprimeFitaDetalhe", {rowOf("Coloque o ECF em MIT!", "src/printer/report_commands.cc")}},
+      {"Erro 23a", "GeraRegistrosTipoE", {&RowOf(ErrorBox::kMfdRunComError)}},
+      {"Coloque o ECF em MIT!", "ImprimeFitaDetalhe", {&RowOf(ErrorBox::kDetailTapeOutOfTechnicalMode)}},
       {"Erro 12345", "Open", {}},
       {"", "DownloadMemorias", {}},
       {"Erro ", "DownloadMemorias", {}},
@@ -209,12 +195,12 @@ TEST(CodeExplanationsTest, ABoxIsExplainedByThePlacesOfTheExportThatShowedIt) {
     }
     // Every place of the code, said or left out.
     std::string joined = OneLine(text);
-    for (const CodeExplanation* row : cli::ExplainCode(c.box)) {
+    for (const FailureCodeRow* row : cli::ExplainCode(c.box)) {
       bool wanted = std::find(c.shown.begin(), c.shown.end(), row) != c.shown.end();
       std::string said = OneLine(std::string(row->step) + ": " + row->failed);
-      EXPECT_EQ(joined.find(said) != std::string::npos, wanted) << row->source << " " << row->code;
+      EXPECT_EQ(joined.find(said) != std::string::npos, wanted) << row->source << " " << cli::CodeText(*row);
       if (wanted) {
-        EXPECT_NE(joined.find(OneLine(row->todo)), std::string::npos) << row->source << " " << row->code;
+        EXPECT_NE(joined.find(OneLine(row->todo)), std::string::npos) << row->source << " " << cli::CodeText(*row);
       }
     }
     ASSERT_FALSE(text.empty());

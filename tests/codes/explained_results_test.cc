@@ -124,7 +124,7 @@ TEST_F(ExplainedResultsTest, EveryBoxShownIsExplainedWithTheResultTheExportGave)
     std::vector<CapturedMessage> messages = env.Messages();
     const std::string box = Cp1252ToUtf8(messages[mark_].text);
     std::vector<std::string> stated;
-    for (const cli::CodeExplanation* row : cli::ExplainCode(box)) {
+    for (const FailureCodeRow* row : cli::ExplainCode(box)) {
       std::vector<std::string> results = cli::ResultsOf(*row, c.exportName, c.memory);
       stated.insert(stated.end(), results.begin(), results.end());
     }

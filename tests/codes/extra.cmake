@@ -1,8 +1,7 @@
-# The code table reads the library's sources and the tests' own declarations
-# from the source tree.
-target_sources(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/codes/code_scan.cc)
+# The registry is held against the tests' own declarations and the library's
+# sources, read from the source tree.
 target_compile_definitions(${name}_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-# The explanations of kelvor explain are held against the code table.
+# kelvor explain's reading of the registry is checked with it.
 target_link_libraries(${name}_tests PRIVATE kelvor_command)
 # The explained results are held against the exports' own, run on dumps of
 # the invented printer history with the database decoder stand-in.

@@ -311,9 +311,9 @@ TEST(ExplainCommandTest, JsonHasOneObjectPerPlaceResultAndUnknownQuery) {
 TEST(ExplainCommandTest, AllListsEveryPlaceAndEveryResult) {
   using Place = std::tuple<std::string, std::string, std::string>;
   std::multiset<Place> table, listed;
-  for (const cli::CodeExplanation& row : cli::CodeExplanations()) table.insert({row.code, row.source, row.result});
+  for (const FailureCodeRow& row : FailureCodeRows()) table.insert({cli::CodeText(row), row.source, row.gives});
   std::multiset<std::pair<std::string, std::string>> results, listedResults;
-  for (const cli::ResultMeaning& meaning : cli::ResultMeanings())
+  for (const ResultMeaning& meaning : ResultMeanings())
     results.insert({meaning.exportName, std::to_string(meaning.result)});
 
   CommandResult json = Explain({"--all", "--json"});
@@ -333,14 +333,14 @@ TEST(ExplainCommandTest, AllListsEveryPlaceAndEveryResult) {
   // The human listing names each place by its message, under its exports.
   CommandResult text = Explain({"--all"});
   EXPECT_EQ(text.status, 0) << text.err;
-  for (const cli::CodeExplanation& row : cli::CodeExplanations()) {
-    std::string group = std::string("== ") + row.exportName + " ==\n";
-    std::string header = "\n" + messages[{row.code, row.source}] + " in " + row.exportName + "\n";
+  for (const FailureCodeRow& row : FailureCodeRows()) {
+    std::string group = std::string("== ") + row.exports + " ==\n";
+    std::string header = "\n" + messages[{cli::CodeText(row), row.source}] + " in " + row.exports + "\n";
     size_t grouped = text.out.find(group);
     EXPECT_NE(grouped, std::string::npos) << group;
     EXPECT_NE(text.out.find(header, grouped), std::string::npos) << header;
   }
-  for (const cli::ResultMeaning& meaning : cli::ResultMeanings()) {
+  for (const ResultMeaning& meaning : ResultMeanings()) {
     std::string header = "\n" + std::string(meaning.exportName) + " " + std::to_string(meaning.result) + "\n";
     EXPECT_NE(text.out.find(header), std::string::npos) << header;
   }

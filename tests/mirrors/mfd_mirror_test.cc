@@ -177,11 +177,11 @@ TEST_F(MfdMirrorTest, ATemplateIsMissedOnlyAfterThePartsAreLaid) {
 TEST_F(MfdMirrorTest, ComErrorsAreShownEveryTime) {
   WriteMfdDump(kMfdDump);
   SetLastError(0);
-  ReportFailure("earlier", 3);  // the one report of the process was shown already
+  ReportFailure(FailureCode::kMfDownloadModelUnknown);  // the one report of the process was shown already
   DbFaults("DecodificaMFD:com");
   EXPECT_EQ(Mirror(), 3);
   EXPECT_EQ(Mirror(), 3);
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Erro earlier", "Erro 23", "Erro 23"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Erro 150", "Erro 23", "Erro 23"}));
   EXPECT_EQ(env.Messages()[1].caption, "Trumoc Kelvor");
   EXPECT_EQ(env.Messages()[1].kind, MessageKind::kError);
   EXPECT_FALSE(Exists(kMirror));

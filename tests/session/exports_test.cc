@@ -70,8 +70,8 @@ TEST(ExportsTest, TheLibraryExportsItsEntryPointsAndNothingOfItsInside) {
   ASSERT_EQ(::pclose(nm), 0);
   std::sort(functions.begin(), functions.end());
   EXPECT_EQ(functions, kExports);
-  for (const char* name : {"_ZN6kelvor7SessionEv", "_ZN6kelvor13ReportFailureEPKci", "_ZN6kelvor4OpenEPcPKc",
-                           "_ZN6kelvor21AcquirePrinterSessionEv", "_ZN6kelvor3Env7CurrentEv"})
+  for (const char* name : {"_ZN6kelvor7SessionEv", "_ZN6kelvor13ReportFailureENS_11FailureCodeE",
+                           "_ZN6kelvor4OpenEPcPKc", "_ZN6kelvor21AcquirePrinterSessionEv", "_ZN6kelvor3Env7CurrentEv"})
     EXPECT_EQ(library.Find<void>(name), nullptr) << name;
 }
 

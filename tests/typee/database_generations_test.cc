@@ -137,11 +137,11 @@ TEST_F(TypeETest, ComErrorsOfTheDecoderAreAlwaysShown) {
   WriteMfdDump(kMfdDump);
   WriteRzFile(kRzFile);
   SetLastError(0);
-  ReportFailure("earlier", 3);  // the one report of the process was shown already
+  ReportFailure(FailureCode::kMfDownloadModelUnknown);  // the one report of the process was shown already
   DbFaults("DecodificaMFD:com,DecodificaRZ:com");
   EXPECT_EQ(Generate("", kMfdDump, "1"), 3);
   EXPECT_EQ(Generate("", kRzFile, "3"), 3);
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Erro earlier", "Erro 23a", "Erro 953"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Erro 150", "Erro 23a", "Erro 953"}));
   EXPECT_EQ(env.Messages()[1].kind, MessageKind::kError);
   EXPECT_FALSE(Exists(kMfdOutput));
   EXPECT_FALSE(Exists(kRzOutput));
