@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "commands.h"
+#include "export_calls.h"
 #include "json.h"
 #include "printer/model_table.h"
-#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace argcheck {

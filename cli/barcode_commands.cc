@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "export_calls.h"
 #include "kelvor.h"
 #include "progress.h"
-#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace barcode_commands {

@@ -8,9 +8,9 @@
 #include "acquisition/memory_reading.h"
 #include "argument_checks.h"
 #include "commands.h"
+#include "export_calls.h"
 #include "kelvor.h"
 #include "progress.h"
-#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace download {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "json.h"
 #include "export_calls.h"
+#include "json.h"
 #include "records/ead_form.h"
 
 namespace kelvor::cli {

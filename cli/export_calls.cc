@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "argument_checks.h"
+#include "base/session_values.h"
 #include "code_explanations.h"
 #include "commands.h"
 #include "decoder_loader.h"
@@ -26,9 +27,8 @@
 #include "platform/serial_port.h"
 #include "platform/text.h"
 #include "printer/model_table.h"
-#include "progress.h"
-#include "base/session_values.h"
 #include "printer/printer_session.h"
+#include "progress.h"
 
 namespace kelvor::cli {
 namespace export_calls {

@@ -8,9 +8,9 @@
 
 #include "argument_checks.h"
 #include "commands.h"
+#include "export_calls.h"
 #include "json.h"
 #include "message_watch.h"
-#include "export_calls.h"
 
 namespace kelvor::cli {
 

@@ -7,10 +7,10 @@
 
 #include "argument_checks.h"
 #include "commands.h"
+#include "export_calls.h"
 #include "file_kind.h"
 #include "kelvor.h"
 #include "paths.h"
-#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace mirror_commands {

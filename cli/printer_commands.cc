@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "argument_checks.h"
+#include "base/session_values.h"
 #include "commands.h"
+#include "export_calls.h"
 #include "kelvor.h"
 #include "platform/text.h"
 #include "printer/printer_session.h"
 #include "printer/report_commands.h"
 #include "progress.h"
-#include "export_calls.h"
-#include "base/session_values.h"
 
 namespace kelvor::cli {
 namespace printer_commands {
@@ -55,7 +55,7 @@ void RefuseDetailTape(const RangeArguments& args) {
 int XReading() {
   return CallExport("ImprimeLeituraX", {}, [](ExportCall&) {
     ProgressLine progress(kAwaitingReport, 700);
-    return ImprimeLeituraX();
+    return ::ImprimeLeituraX();
   });
 }
 
@@ -63,7 +63,7 @@ int FiscalMemoryReading(const RangeArguments& args) {
   return CallExport("ImprimeLeituraMemoriaFiscal", {}, [&](ExportCall&) {
     std::vector<char> first = Writable(args.first), last = Writable(args.last);
     ProgressLine progress(kAwaitingReport, 700);
-    return ImprimeLeituraMemoriaFiscal(args.kind.c_str(), first.data(), last.data());
+    return ::ImprimeLeituraMemoriaFiscal(args.kind.c_str(), first.data(), last.data());
   });
 }
 
@@ -89,7 +89,7 @@ int DetailTape(const RangeArguments& args) {
   return CallExport("ImprimeFitaDetalhe", {}, [&](ExportCall&) {
     std::vector<char> first = Writable(args.first), last = Writable(args.last);
     PrintOutProgress progress;
-    return ImprimeFitaDetalhe(args.kind.c_str(), first.data(), last.data());
+    return ::ImprimeFitaDetalhe(args.kind.c_str(), first.data(), last.data());
   });
 }
 

@@ -6,10 +6,10 @@
 
 #include "argument_checks.h"
 #include "commands.h"
+#include "export_calls.h"
 #include "file_kind.h"
 #include "kelvor.h"
 #include "paths.h"
-#include "export_calls.h"
 
 namespace kelvor::cli {
 namespace typee_command {

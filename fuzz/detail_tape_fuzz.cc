@@ -27,7 +27,7 @@ void Run(const uint8_t* data, size_t size) {
   ReportRun run(in);
   auto& [model, flags, kind, first, last, row] = run;
 
-  int result = ImprimeFitaDetalhe(kind.get(), first.get(), last.get());
+  int result = PrintDetailTapeReport(kind.get(), first.get(), last.get());
   // The session was acquired when its rate was found.
   bool acquired = CurrentPrinter() && CurrentPrinter()->baudRate() != 0;
   ReleasePrinterSession();

@@ -25,7 +25,7 @@ void Run(const uint8_t* data, size_t size) {
   auto& [model, flags, kind, first, last, row] = run;
 
   bool fiscalMemory = flags & 2;
-  int result = fiscalMemory ? ImprimeLeituraMemoriaFiscal(kind.get(), first.get(), last.get()) : ImprimeLeituraX();
+  int result = fiscalMemory ? PrintFiscalMemoryReport(kind.get(), first.get(), last.get()) : PrintXReport();
   FUZZ_CHECK(result == 0 || result == 1 || result == 3 || result == 4, "result " + std::to_string(result));
   FUZZ_CHECK((result == 4) == !row, "result " + std::to_string(result) + " for the model " + model);
   FUZZ_CHECK(!CurrentPrinter() && !env.printer().portOpen(), "the session stays after the report");

@@ -20,7 +20,7 @@ constexpr uint32_t kSbSettleMs = 3600;
 
 }  // namespace
 
-int LeSoftwareBasico() {
+int ReadBasicSoftware() {
   int acquired = AcquirePrinterSession();
   if (acquired != 0) return acquired;
   PrinterSession& printer = *CurrentPrinter();
@@ -49,8 +49,8 @@ int LeSoftwareBasico() {
   return 0;
 }
 
-int LeBinarioMF() {
-  int result = DownloadMemorias("0", "3", "", "");
+int DownloadMfCopy() {
+  int result = DownloadMemories("0", "3", "", "");
   AcquisitionValues& values = Acquisition();
   Env& env = Env::Current();
   if (result == 0) {

@@ -87,7 +87,7 @@ int DownloadMfd() {
 
 }  // namespace
 
-int DownloadMemorias(const char* memory, const char* kind, const char* first, const char* last) {
+int DownloadMemories(const char* memory, const char* kind, const char* first, const char* last) {
   memory = Text(memory);
   kind = Text(kind);
   first = Text(first);
@@ -103,9 +103,9 @@ int DownloadMemorias(const char* memory, const char* kind, const char* first, co
     case 0: return DownloadMf(kind, first, last);
     case 1: return DownloadMfd();
     case 2: {
-      int r = DownloadMemorias("0", kind, first, last);
+      int r = DownloadMemories("0", kind, first, last);
       if (r != 0) return ReportFailure(PassedOnCode::kBothDownloadMfHalfFailed, r);
-      r = DownloadMemorias("1", kind, first, last);
+      r = DownloadMemories("1", kind, first, last);
       if (r != 0) return ReportFailure(PassedOnCode::kBothDownloadMfdHalfFailed, r);
       return 0;
     }

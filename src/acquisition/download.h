@@ -7,6 +7,6 @@ namespace kelvor {
 // ".\Arquivos Binários". 0 done (also for any other memory, and for an MFD
 // download without a serial session), 1 no connection, 3 a step failed, 4
 // unknown model, 8 the model has no detail-tape memory.
-int DownloadMemorias(const char* memory, const char* kind, const char* first, const char* last);
+int DownloadMemories(const char* memory, const char* kind, const char* first, const char* last);
 
 }  // namespace kelvor

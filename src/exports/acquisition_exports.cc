@@ -8,15 +8,15 @@
 extern "C" {
 
 int DownloadMemorias(const char* memory, const char* kind, const char* first, const char* last) {
-  return kelvor::Guarded(3, [&] { return kelvor::DownloadMemorias(memory, kind, first, last); });
+  return kelvor::Guarded(3, [&] { return kelvor::DownloadMemories(memory, kind, first, last); });
 }
 
 int LeSoftwareBasico(void) {
-  return kelvor::Guarded(5, [] { return kelvor::LeSoftwareBasico(); });
+  return kelvor::Guarded(5, [] { return kelvor::ReadBasicSoftware(); });
 }
 
 int LeBinarioMF(void) {
-  return kelvor::Guarded(3, [] { return kelvor::LeBinarioMF(); });
+  return kelvor::Guarded(3, [] { return kelvor::DownloadMfCopy(); });
 }
 
 }  // extern "C"

@@ -7,15 +7,15 @@
 extern "C" {
 
 int ImprimeLeituraX(void) {
-  return kelvor::Guarded(3, [] { return kelvor::ImprimeLeituraX(); });
+  return kelvor::Guarded(3, [] { return kelvor::PrintXReport(); });
 }
 
 int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last) {
-  return kelvor::Guarded(3, [&] { return kelvor::ImprimeLeituraMemoriaFiscal(kind, first, last); });
+  return kelvor::Guarded(3, [&] { return kelvor::PrintFiscalMemoryReport(kind, first, last); });
 }
 
 int ImprimeFitaDetalhe(const char* kind, char* first, char* last) {
-  return kelvor::Guarded(3, [&] { return kelvor::ImprimeFitaDetalhe(kind, first, last); });
+  return kelvor::Guarded(3, [&] { return kelvor::PrintDetailTapeReport(kind, first, last); });
 }
 
 }  // extern "C"

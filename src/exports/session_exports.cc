@@ -7,11 +7,11 @@
 extern "C" {
 
 int Open(char* portOrPath, const char* model) {
-  return kelvor::Guarded(1, [&] { return kelvor::Open(portOrPath, model); });
+  return kelvor::Guarded(1, [&] { return kelvor::OpenSession(portOrPath, model); });
 }
 
 int Close(void) {
-  return kelvor::Guarded(0, [] { return kelvor::Close(); });
+  return kelvor::Guarded(0, [] { return kelvor::CloseSession(); });
 }
 
 }  // extern "C"

@@ -157,7 +157,7 @@ bool PrinterSession::PrintDetailTape(char rangeType, char* first, char* last) {
   return std::memcmp(reply, ":00000", 6) == 0;
 }
 
-int ImprimeLeituraX() {
+int PrintXReport() {
   int result = AcquirePrinterSession();
   if (result == 0) {
     PrinterSession& printer = *CurrentPrinter();
@@ -167,7 +167,7 @@ int ImprimeLeituraX() {
   return result;
 }
 
-int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last) {
+int PrintFiscalMemoryReport(const char* kind, char* first, char* last) {
   int result = AcquirePrinterSession();
   if (result == 0) {
     PrinterSession& printer = *CurrentPrinter();
@@ -191,7 +191,7 @@ int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last) {
   return result;
 }
 
-int ImprimeFitaDetalhe(const char* kind, char* first, char* last) {
+int PrintDetailTapeReport(const char* kind, char* first, char* last) {
   // The session is never released here: it stays for the next export or for
   // Close.
   int result = AcquirePrinterSession();

@@ -11,17 +11,17 @@
 namespace kelvor {
 
 // Releases the printer session before it returns, on every path.
-int ImprimeLeituraX();
+int PrintXReport();
 // `kind`: 'C' counters (variant 3), 'c' counters (variant 2), 'D' dates
 // (variant 3), 'd' dates (variant 2). Counters are decimal texts from 0 to
 // 999999 and stay unchanged; dates DDMMYYYY are rewritten in place to DDMMYY.
 // Releases the printer session before it returns, on every path.
-int ImprimeLeituraMemoriaFiscal(const char* kind, char* first, char* last);
+int PrintFiscalMemoryReport(const char* kind, char* first, char* last);
 // `kind`: "0" the whole tape, "1" counters first to last (each cut in place to
 // six characters when longer), "2" dates DDMMYYYY (rewritten in place to
 // DDMMYY); any other value sends nothing and gives 0. Leaves the printer
 // session live in SessionPrinter.
-int ImprimeFitaDetalhe(const char* kind, char* first, char* last);
+int PrintDetailTapeReport(const char* kind, char* first, char* last);
 
 // Told of the detail-tape print-out's waits for the printer while they run
 // (the kelvor command shows them on a terminal): each wait as it begins, 1 to

@@ -53,19 +53,19 @@ int OpenImageFile(const char* path) {
 
 }  // namespace
 
-int Open(char* portOrPath, const char* model) {
+int OpenSession(char* portOrPath, const char* model) {
   ComInitialize();
   SessionValues& session = Session();
   if (!model) model = "";
   session.modelName.assign(model, std::min(std::strlen(model), kMaxModelName));
   int mode = portOrPath && IsSerialPortName(portOrPath) ? kSerialPrinter : kImageFile;
-  if (session.sessionOpen) Close();
+  if (session.sessionOpen) CloseSession();
   session.connectionMode = mode;
   if (mode == kSerialPrinter) return OpenSerial(portOrPath, model);
   return OpenImageFile(portOrPath ? portOrPath : "");
 }
 
-int Close() {
+int CloseSession() {
   ComUninitialize();
   SessionValues& session = Session();
   // A session that an export kept live (the detail-tape print-out does) is

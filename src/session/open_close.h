@@ -12,10 +12,10 @@ namespace kelvor {
 // decoder library refused; 4 the model name matches no row; 5 the image file
 // cannot be read (or its path is longer than 255 characters). A model name is
 // kept to its first 35 characters.
-int Open(char* portOrPath, const char* model);
+int OpenSession(char* portOrPath, const char* model);
 
 // Ends the session, releases any printer session still held and deletes the
 // type-E work files of the working folder. Always 0.
-int Close();
+int CloseSession();
 
 }  // namespace kelvor

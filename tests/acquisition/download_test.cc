@@ -72,7 +72,7 @@ class DownloadTest : public ::testing::Test {
   }
   void TearDown() override {
     SetReadingObserver({});
-    Close();
+    CloseSession();
     Session() = SessionValues{};
     Acquisition() = AcquisitionValues{};
     KelvorDecStandIn_Reset();
@@ -80,7 +80,7 @@ class DownloadTest : public ::testing::Test {
   void OpenOn(const std::string& model) {
     port = std::make_unique<testing::SimPort>(Printer(model), "COM1");
     char name[] = "COM1";
-    ASSERT_EQ(Open(name, model.c_str()), 0);
+    ASSERT_EQ(OpenSession(name, model.c_str()), 0);
   }
   void Script(std::vector<int32_t> statuses) {
     KelvorDecStandIn_ScriptStatus(statuses.data(), static_cast<int32_t>(statuses.size()));
@@ -92,15 +92,15 @@ class DownloadTest : public ::testing::Test {
   // Each export starts on the real clock (see kReadingSpeed).
   int Download(const char* memory, const char* kind, const char* first, const char* last) {
     env.SetClockSpeed(1);
-    return DownloadMemorias(memory, kind, first, last);
+    return DownloadMemories(memory, kind, first, last);
   }
   int BasicSoftware() {
     env.SetClockSpeed(1);
-    return LeSoftwareBasico();
+    return ReadBasicSoftware();
   }
   int MfCopy() {
     env.SetClockSpeed(1);
-    return LeBinarioMF();
+    return DownloadMfCopy();
   }
 
   testing::ScratchDir dir;
@@ -153,10 +153,10 @@ TEST_F(DownloadTest, NothingToDo) {
   EXPECT_TRUE(port->sim().Received().empty());
   EXPECT_TRUE(FilesIn("Arquivos Binários").empty());
 
-  Close();
+  CloseSession();
   testing::WriteBytes("image.bin", {1, 2, 3});
   char image[] = "image.bin";
-  ASSERT_EQ(Open(image, "QT510"), 0);
+  ASSERT_EQ(OpenSession(image, "QT510"), 0);
   EXPECT_EQ(Download("1", "0", "", ""), 0) << "an MFD download needs a serial session";
   EXPECT_TRUE(FilesIn("Arquivos Binários").empty());
 }

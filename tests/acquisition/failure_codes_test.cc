@@ -39,25 +39,25 @@ class DownloadCodesTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("KELVOR_MFDBIN_RESULT");
     SetReadingObserver({});
-    Close();
+    CloseSession();
     Session() = SessionValues{};
     Acquisition() = AcquisitionValues{};
     KelvorDecStandIn_Reset();
   }
   // A printer of `model` on COM1, opened; a new second for the dump names.
   void OpenOn(const std::string& model) {
-    Close();
+    CloseSession();
     port.reset();
     port = std::make_unique<testing::SimPort>(testing::SimAt(model, model == "QT240" ? 9600 : 38400), "COM1");
     char name[] = "COM1";
-    ASSERT_EQ(Open(name, model.c_str()), 0);
+    ASSERT_EQ(OpenSession(name, model.c_str()), 0);
     env.SetNow({2026, 12, 20, 22, 0, second++});
   }
   int Download(const char* memory) {
     ResetFailureShownForTests();
     mark = env.Messages().size();
     env.SetClockSpeed(1);
-    return DownloadMemorias(memory, "0", "", "");
+    return DownloadMemories(memory, "0", "", "");
   }
   std::string Shown() {
     auto messages = env.Messages();

@@ -84,7 +84,7 @@ class LineReadingTest : public ::testing::Test {
   }
   void TearDown() override {
     SetReadingObserver({});
-    Close();
+    CloseSession();
     KelvorDecStandIn_Reset();
     Session() = SessionValues{};
     Acquisition() = AcquisitionValues{};
@@ -99,7 +99,7 @@ class LineReadingTest : public ::testing::Test {
     config.transferBlockSize = kBlock;
     port = std::make_unique<testing::SimPort>(config, "COM1");
     char name[] = "COM1";
-    ASSERT_EQ(Open(name, "QT510"), 0);
+    ASSERT_EQ(OpenSession(name, "QT510"), 0);
     port->sim().ClearReceived();
     port->sim().SetFault(fault);
     statuses.clear();
@@ -109,11 +109,11 @@ class LineReadingTest : public ::testing::Test {
   // the reading keep their real waits.
   int Download(const char* memory) {
     env.SetClockSpeed(1);
-    return DownloadMemorias(memory, "0", "", "");
+    return DownloadMemories(memory, "0", "", "");
   }
   int BasicSoftware() {
     env.SetClockSpeed(1);
-    return LeSoftwareBasico();
+    return ReadBasicSoftware();
   }
   std::string Shown() {
     auto messages = env.Messages();
@@ -252,7 +252,7 @@ TEST_F(LineReadingTest, FaultsOfTheLine) {
 
 TEST_F(LineReadingTest, StoppingAReadingMidwayFreesThePort) {
   OpenOn();
-  Close();  // the stand-in keeps the set-up, the port is free
+  CloseSession();  // the stand-in keeps the set-up, the port is free
   const std::string device = printer().DevicePath();
   // FinalizaThread, and a reset, wake the thread in the middle of the transfer.
   for (bool reset : {false, true}) {
@@ -279,7 +279,7 @@ TEST_F(LineReadingTest, StoppingAReadingMidwayFreesThePort) {
 
 TEST_F(LineReadingTest, ANewReadingEndsTheRunningOne) {
   OpenOn();
-  Close();
+  CloseSession();
   Kelvor_MFD_Inicia_Leitura_MF();
   int32_t status = AwaitStatus([](int32_t s) { return s != 0; });
   ASSERT_GE(status, 1);

@@ -213,7 +213,7 @@ void DiskFaultTest::SetUp() {
 void DiskFaultTest::TearDown() {
   mounts.DetachAll();
   SetReadingObserver({});
-  Close();
+  CloseSession();
   port.reset();
   for (const char* name : {"KELVOR_MFDBIN_PART_SIZE", "KELVOR_SCAN_IMAGES"}) ::unsetenv(name);
   Session() = SessionValues{};
@@ -236,7 +236,7 @@ void DiskFaultTest::Arrange(Export e) {
       ::setenv("KELVOR_MFDBIN_PART_SIZE", std::to_string(layout.mfdPartSize).c_str(), 1);
       // A printer of its own for every run: a reading that failed may have
       // left the last one in the middle of a transfer.
-      Close();
+      CloseSession();
       port.reset();
       sim::SimConfig config = SimAt("QT510", 38400);
       config.identification = kSerial;
@@ -244,7 +244,7 @@ void DiskFaultTest::Arrange(Export e) {
       config.sbImageSize = layout.sbImageSize;
       port = std::make_unique<SimPort>(config, "COM1");
       char name[] = "COM1";
-      ASSERT_EQ(Open(name, "QT510"), 0);
+      ASSERT_EQ(OpenSession(name, "QT510"), 0);
       return;
     }
     case Export::kTypeEMf:

@@ -64,7 +64,7 @@ TEST_F(ReportCommandsTest, XReadingAnsweredOrNotAndThePortIsClosedAfterwards) {
     SimPort port(SimAt("QT510", 38400));
     if (silent) port.sim().SetFault(sim::Fault::kSilent);  // the probes are still answered
     UsePrinter(port, "QT510");
-    EXPECT_EQ(ImprimeLeituraX(), silent ? 3 : 0);
+    EXPECT_EQ(PrintXReport(), silent ? 3 : 0);
     EXPECT_EQ(CommandsAfterProbes(port.sim()), (std::vector<Bytes>{B({0x1C, 0x46, 0xEB, 0x30, 0x81})}));
     EXPECT_EQ(CurrentPrinter(), nullptr);
   }
@@ -74,21 +74,21 @@ TEST_F(ReportCommandsTest, AnXReadingOfCode8AwaitsNoAnswer) {
   SimPort port(SimAt("QT380", 9600));
   port.sim().SetFault(sim::Fault::kSilent);
   UsePrinter(port, "QT380");
-  EXPECT_EQ(ImprimeLeituraX(), 0);
+  EXPECT_EQ(PrintXReport(), 0);
 }
 
 TEST_F(ReportCommandsTest, NoPrinterOrNoModel) {
   Session().portName = "COM0";
   Session().modelName = "QT510";
-  EXPECT_EQ(ImprimeLeituraX(), 1);
+  EXPECT_EQ(PrintXReport(), 1);
   char first[] = "1", last[] = "2";
-  EXPECT_EQ(ImprimeLeituraMemoriaFiscal("C", first, last), 1);
-  EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 1);
+  EXPECT_EQ(PrintFiscalMemoryReport("C", first, last), 1);
+  EXPECT_EQ(PrintDetailTapeReport("0", first, last), 1);
   ReleasePrinterSession();
   Session().modelName = "QT9999";
-  EXPECT_EQ(ImprimeLeituraX(), 4);
+  EXPECT_EQ(PrintXReport(), 4);
   EXPECT_EQ(CurrentPrinter(), nullptr);
-  EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 4);
+  EXPECT_EQ(PrintDetailTapeReport("0", first, last), 4);
   EXPECT_NE(CurrentPrinter(), nullptr);  // the detail tape keeps what it acquired
 }
 
@@ -128,7 +128,7 @@ TEST_F(ReportCommandsTest, FiscalMemoryReadingArguments) {
     char first[32], last[32];
     std::snprintf(first, sizeof first, "%s", row.first);
     std::snprintf(last, sizeof last, "%s", row.last);
-    EXPECT_EQ(ImprimeLeituraMemoriaFiscal(row.kind, first, last), row.result);
+    EXPECT_EQ(PrintFiscalMemoryReport(row.kind, first, last), row.result);
     std::vector<Bytes> expected;
     if (!row.wire.empty()) expected.push_back(row.wire);
     EXPECT_EQ(CommandsAfterProbes(port.sim()), expected);
@@ -159,7 +159,7 @@ TEST_F(ReportCommandsTest, DetailTapeDialogue) {
     char first[32], last[32];
     std::snprintf(first, sizeof first, "%s", row.first);
     std::snprintf(last, sizeof last, "%s", row.last);
-    EXPECT_EQ(ImprimeFitaDetalhe(row.kind, first, last), 0);
+    EXPECT_EQ(PrintDetailTapeReport(row.kind, first, last), 0);
     EXPECT_STREQ(first, row.firstAfter);
     EXPECT_STREQ(last, row.lastAfter);
     EXPECT_NE(CurrentPrinter(), nullptr);  // still live for the next export
@@ -185,7 +185,7 @@ TEST_F(ReportCommandsTest, DetailTapeOnAModelWithoutTheMemory) {
   SimPort port(SimAt("QT240", 9600));
   UsePrinter(port, "QT240");
   char first[] = "1", last[] = "2";
-  EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 8);
+  EXPECT_EQ(PrintDetailTapeReport("0", first, last), 8);
   EXPECT_TRUE(CommandsAfterProbes(port.sim()).empty());
 }
 
@@ -194,7 +194,7 @@ TEST_F(ReportCommandsTest, APrinterOutOfItsTechnicalModeIsToldSo) {
   port.sim().SetFault(sim::Fault::kNotInMit);
   UsePrinter(port, "QT510");
   char first[] = "1", last[] = "2";
-  EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 0);
+  EXPECT_EQ(PrintDetailTapeReport("0", first, last), 0);
   EXPECT_EQ(CommandsAfterProbes(port.sim()).size(), 2u);  // the range is never sent
   std::vector<testing::CapturedMessage> messages = env_.Messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -210,7 +210,7 @@ TEST_F(ReportCommandsTest, FaultyAnswersFailTheExchange) {
     port.sim().SetFault(fault);
     UsePrinter(port, "QT510");
     char first[] = "1", last[] = "2";
-    EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 3);
+    EXPECT_EQ(PrintDetailTapeReport("0", first, last), 3);
     ReleasePrinterSession();
   }
 }
@@ -220,7 +220,7 @@ TEST_F(ReportCommandsTest, APrinterThatHangsUpMidExchangeEndsTheExportCleanly) {
     SimPort port(SimAt("QT510", 38400));
     port.sim().SetFault(sim::Fault::kHangUp);
     UsePrinter(port, "QT510");
-    EXPECT_EQ(ImprimeLeituraX(), 3);
+    EXPECT_EQ(PrintXReport(), 3);
     EXPECT_EQ(CurrentPrinter(), nullptr);
   }
   {
@@ -231,7 +231,7 @@ TEST_F(ReportCommandsTest, APrinterThatHangsUpMidExchangeEndsTheExportCleanly) {
     port.sim().SetFault(spec);
     UsePrinter(port, "QT510");
     char first[] = "1", last[] = "2";
-    EXPECT_EQ(ImprimeFitaDetalhe("0", first, last), 3);
+    EXPECT_EQ(PrintDetailTapeReport("0", first, last), 3);
     ASSERT_NE(CurrentPrinter(), nullptr);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (CurrentPrinter()->link()->ReaderListening() && std::chrono::steady_clock::now() < end)
@@ -240,7 +240,7 @@ TEST_F(ReportCommandsTest, APrinterThatHangsUpMidExchangeEndsTheExportCleanly) {
     ReleasePrinterSession();
     EXPECT_EQ(CurrentPrinter(), nullptr);
     // The next export finds no printer on the hung-up line.
-    EXPECT_EQ(ImprimeLeituraX(), 1);
+    EXPECT_EQ(PrintXReport(), 1);
   }
 }
 
@@ -248,10 +248,10 @@ TEST_F(ReportCommandsTest, ALiveSessionIsReusedWithoutDetectingTheRateAgain) {
   SimPort port(SimAt("QT510", 38400));
   UsePrinter(port, "QT510");
   char first[] = "1", last[] = "2";
-  EXPECT_EQ(ImprimeFitaDetalhe("5", first, last), 0);
+  EXPECT_EQ(PrintDetailTapeReport("5", first, last), 0);
   ASSERT_NE(CurrentPrinter(), nullptr);
   size_t probes = port.sim().Commands().size();
-  EXPECT_EQ(ImprimeLeituraX(), 0);
+  EXPECT_EQ(PrintXReport(), 0);
   std::vector<Bytes> commands = port.sim().Commands();
   ASSERT_EQ(commands.size(), probes + 1);
   EXPECT_EQ(commands.back(), B({0x1C, 0x46, 0xEB, 0x30, 0x81}));

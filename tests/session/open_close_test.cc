@@ -54,7 +54,7 @@ class OpenCloseTest : public ::testing::Test {
 TEST_F(OpenCloseTest, OpenOnAPrinterUpperCasesThePortAndKeepsTheSessionLive) {
   SimPort port(SimAt("QT510", 38400), "COM3");
   char name[] = "com3";
-  EXPECT_EQ(Open(name, "QT510"), 0);
+  EXPECT_EQ(OpenSession(name, "QT510"), 0);
   EXPECT_STREQ(name, "COM3");
   const SessionValues& s = Session();
   EXPECT_TRUE(s.sessionOpen);
@@ -72,7 +72,7 @@ TEST_F(OpenCloseTest, OpenOnAPrinterUpperCasesThePortAndKeepsTheSessionLive) {
   EXPECT_STREQ(setup.model, "QT510");
   EXPECT_EQ(ComInitCount(), 1);
 
-  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(CloseSession(), 0);
   EXPECT_FALSE(s.sessionOpen);
   EXPECT_EQ(s.connectionMode, kNoConnection);
   EXPECT_EQ(CurrentPrinter(), nullptr);
@@ -102,7 +102,7 @@ TEST_F(OpenCloseTest, FailedSerialOpens) {
     KelvorDecStandIn_SetSetupAnswer(row.setupAnswer);
     char name[8];
     std::snprintf(name, sizeof name, "%s", row.name);
-    EXPECT_EQ(Open(name, row.model), row.result);
+    EXPECT_EQ(OpenSession(name, row.model), row.result);
     const SessionValues& s = Session();
     EXPECT_FALSE(s.sessionOpen);
     EXPECT_EQ(s.connectionMode, kSerialPrinter);
@@ -110,7 +110,7 @@ TEST_F(OpenCloseTest, FailedSerialOpens) {
     EXPECT_EQ(s.portName, "COM1");
     EXPECT_EQ(CurrentPrinter(), nullptr);
     EXPECT_TRUE(PortIsFree("COM3"));
-    Close();
+    CloseSession();
   }
 }
 
@@ -126,9 +126,9 @@ TEST_F(OpenCloseTest, APortThatIsNoTerminalIsNeverWritten) {
     SCOPED_TRACE(device);
     ::setenv("KELVOR_COM7", device.c_str(), 1);
     char name[] = "COM7";
-    EXPECT_EQ(Open(name, "QT510"), 1);
+    EXPECT_EQ(OpenSession(name, "QT510"), 1);
     EXPECT_FALSE(Session().sessionOpen);
-    Close();
+    CloseSession();
   }
   ::unsetenv("KELVOR_COM7");
   EXPECT_EQ(testing::ReadBytes("plain.bin"), content);
@@ -155,12 +155,12 @@ TEST_F(OpenCloseTest, OpenOnAnImageFile) {
     char path[64];
     std::snprintf(path, sizeof path, "%s", row.path);
     Session().imagePath.clear();
-    EXPECT_EQ(Open(path, "QT510"), row.result);
+    EXPECT_EQ(OpenSession(path, "QT510"), row.result);
     EXPECT_EQ(Session().connectionMode, kImageFile);
     EXPECT_EQ(Session().sessionOpen, row.result == 0);
     EXPECT_EQ(Session().imagePath, row.result == 0 ? row.path : "");
     EXPECT_STREQ(path, row.path);
-    Close();
+    CloseSession();
   }
 }
 
@@ -168,10 +168,10 @@ TEST_F(OpenCloseTest, OverlongTextsAreCutOrRefusedNeverOverrun) {
   std::string model = "QT510" + std::string(60, 'x');
   std::string path(300, 'a');
   testing::WriteBytes(path.substr(0, 255), {1});
-  EXPECT_EQ(Open(path.data(), model.c_str()), 5);  // a cut path would name another file
+  EXPECT_EQ(OpenSession(path.data(), model.c_str()), 5);  // a cut path would name another file
   EXPECT_EQ(Session().modelName, model.substr(0, 35));
   std::string fits = path.substr(0, 255);
-  EXPECT_EQ(Open(fits.data(), "QT510"), 0);
+  EXPECT_EQ(OpenSession(fits.data(), "QT510"), 0);
   EXPECT_EQ(Session().imagePath, fits);
 }
 
@@ -179,7 +179,7 @@ TEST_F(OpenCloseTest, CloseWithoutOpenBalancesComAndDeletesTheWorkFiles) {
   for (const char* name : {"Arquivos de Trabalho/E1.txt", "Arquivos de Trabalho/E21.txt",
                            "Arquivos de Trabalho/E22.txt"})
     testing::WriteBytes(name, {1});
-  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(CloseSession(), 0);
   EXPECT_EQ(ComInitCount(), -1);
   EXPECT_FALSE(testing::Exists("Arquivos de Trabalho/E1.txt"));
   EXPECT_FALSE(testing::Exists("Arquivos de Trabalho/E21.txt"));
@@ -191,20 +191,20 @@ TEST_F(OpenCloseTest, OpenWhileOpenClosesTheEarlierSessionFirst) {
   SimPort port(SimAt("QT510", 38400), "COM3");
   testing::WriteBytes("mf.bin", {1});
   char name[] = "COM3";
-  ASSERT_EQ(Open(name, "QT510"), 0);
+  ASSERT_EQ(OpenSession(name, "QT510"), 0);
   testing::WriteBytes("Arquivos de Trabalho/E5.txt", {1});
   char path[] = "mf.bin";
   // The port is free again before the file is tried.
   env_.AddFault({testing::Op::kOpen, "mf.bin"});
-  EXPECT_EQ(Open(path, "QT510"), 5);
+  EXPECT_EQ(OpenSession(path, "QT510"), 5);
   env_.ClearFaults();
   EXPECT_EQ(CurrentPrinter(), nullptr);
   EXPECT_TRUE(PortIsFree("COM3"));
   EXPECT_FALSE(testing::Exists("Arquivos de Trabalho/E5.txt"));
   // Three Opens so far, one of them through the Close of an open session.
-  ASSERT_EQ(Open(path, "QT510"), 0);
+  ASSERT_EQ(OpenSession(path, "QT510"), 0);
   EXPECT_EQ(ComInitCount(), 2);
-  ASSERT_EQ(Open(name, "QT510"), 0);
+  ASSERT_EQ(OpenSession(name, "QT510"), 0);
   EXPECT_NE(CurrentPrinter(), nullptr);
   EXPECT_EQ(Session().connectionMode, kSerialPrinter);
   EXPECT_EQ(ComInitCount(), 2);
@@ -213,10 +213,10 @@ TEST_F(OpenCloseTest, OpenWhileOpenClosesTheEarlierSessionFirst) {
 TEST_F(OpenCloseTest, AfterCloseTheExportsStillReachTheLastPrinter) {
   SimPort port(SimAt("QT510", 38400), "COM3");
   char name[] = "COM3";
-  ASSERT_EQ(Open(name, "QT510"), 0);
-  Close();
+  ASSERT_EQ(OpenSession(name, "QT510"), 0);
+  CloseSession();
   size_t before = port.sim().Commands().size();
-  EXPECT_EQ(ImprimeLeituraX(), 0);
+  EXPECT_EQ(PrintXReport(), 0);
   std::vector<std::vector<uint8_t>> commands = port.sim().Commands();
   ASSERT_EQ(commands.size(), before + 2);  // a new session probes again, then the X reading
   EXPECT_EQ(commands[before], (std::vector<uint8_t>{0x0D, 0x1D, 0xFF}));
@@ -227,9 +227,9 @@ TEST_F(OpenCloseTest, CloseReleasesASessionThatAnExportKept) {
   Session().portName = "COM3";
   Session().modelName = "QT510";
   char first[] = "1", last[] = "2";
-  ASSERT_EQ(ImprimeFitaDetalhe("9", first, last), 0);
+  ASSERT_EQ(PrintDetailTapeReport("9", first, last), 0);
   ASSERT_NE(CurrentPrinter(), nullptr);
-  Close();
+  CloseSession();
   EXPECT_EQ(CurrentPrinter(), nullptr);
   EXPECT_TRUE(PortIsFree("COM3"));
 }

@@ -147,9 +147,9 @@ TEST_F(TypeETest, FromTheDownloadToTheTypeEFiles) {
   SetReadingObserver({[this](int) { env.SetClockSpeed(50); }, [this] { env.SetClockSpeed(1); }});
   env.SetNow({2026, 12, 20, 21, 30, 5});
   char name[] = "COM1";
-  ASSERT_EQ(Open(name, "QT510"), 0);
-  ASSERT_EQ(DownloadMemorias("2", "1", "", ""), 0) << Shown();
-  Close();
+  ASSERT_EQ(OpenSession(name, "QT510"), 0);
+  ASSERT_EQ(DownloadMemories("2", "1", "", ""), 0) << Shown();
+  CloseSession();
   SetReadingObserver({});
   auto dumps = FilesIn("Arquivos Binários");
   ASSERT_EQ(dumps.size(), 2u);
