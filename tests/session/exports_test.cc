@@ -12,7 +12,7 @@
 #include "kelvor.h"
 #include "kelvor_dec_standin.h"
 #include "printer_history.h"
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #include "support/db_decoder_files.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
