@@ -1,4 +1,7 @@
-// The library as a host sees it: loaded with dlopen, reached by name.
+// The library as a host sees it: loaded with dlopen, reached by name. Its
+// values are the loaded library's own, not those of the core linked into
+// this program (testing::ResetLibraryState): a test resets only the decoder
+// stand-in, which both share.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
