@@ -28,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::EnvContractTest;
-using testing::SystemContractTest;
 using testing::ReadBytes;
+using testing::SystemContractTest;
 using testing::WriteBytes;
 
 class PosixLinks final : public testing::LinkMaker {

@@ -25,14 +25,14 @@ namespace {
 
 using testing::Bytes;
 using testing::EnvContractTest;
-using testing::SystemContractTest;
 using testing::ReadBytes;
+using testing::SystemContractTest;
 
 // Symbolic links for the tests. Windows makes them with CreateSymbolicLinkA
 // (given the right to, or in developer mode). Wine claims to and makes none,
 // and a Unix symbolic link in its drives shows no reparse point; but Wine runs
 // Unix programs, so there the links are made and looked at by the Unix shell,
-// in the current folder, with the names as they stand (no spaces, '/'
+// in the current folder, with the names as they stand (no quotes, '/'
 // separators). The links made go with the object, which therefore comes after
 // the test's ScratchDir: under Wine the removal of the folder would go through
 // them (removing what they point to, or recursing through a link to a folder
