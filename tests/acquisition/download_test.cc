@@ -11,7 +11,8 @@
 #include "acquisition/memory_reading.h"
 #include "records/record_file.h"
 #include "kelvor_dec_standin.h"
-#include "printer/sim_port.h"
+#include "support/library_state.h"
+#include "support/sim_port.h"
 #include "session/open_close.h"
 #include "base/report_failure.h"
 #include "base/session_values.h"
@@ -65,17 +66,13 @@ sim::SimConfig Printer(const std::string& model) {
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureShownForTests();
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
     SetReadingObserver({[this](int) { env.SetClockSpeed(kReadingSpeed); }, [this] { env.SetClockSpeed(1); }});
     env.SetNow({2026, 12, 20, 21, 30, 5});
   }
   void TearDown() override {
-    SetReadingObserver({});
     CloseSession();
-    Session() = SessionValues{};
-    Acquisition() = AcquisitionValues{};
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
   }
   void OpenOn(const std::string& model) {
     port = std::make_unique<testing::SimPort>(Printer(model), "COM1");

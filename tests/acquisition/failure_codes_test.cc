@@ -11,7 +11,8 @@
 #include "acquisition/memory_reading.h"
 #include "records/record_file.h"
 #include "kelvor_dec_standin.h"
-#include "printer/sim_port.h"
+#include "support/library_state.h"
+#include "support/sim_port.h"
 #include "session/open_close.h"
 #include "base/report_failure.h"
 #include "base/session_values.h"
@@ -32,17 +33,13 @@ constexpr uint32_t kReadingSpeed = 50;
 class DownloadCodesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureShownForTests();
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
     SetReadingObserver({[this](int) { env.SetClockSpeed(kReadingSpeed); }, [this] { env.SetClockSpeed(1); }});
   }
   void TearDown() override {
     ::unsetenv("KELVOR_MFDBIN_RESULT");
-    SetReadingObserver({});
     CloseSession();
-    Session() = SessionValues{};
-    Acquisition() = AcquisitionValues{};
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
   }
   // A printer of `model` on COM1, opened; a new second for the dump names.
   void OpenOn(const std::string& model) {
@@ -130,7 +127,8 @@ TEST_F(DownloadCodesTest, EachStepReportsItsCodeAfterTheInnermostOne) {
 
 class RecordFileCodesTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFailureShownForTests(); }
+  void SetUp() override { testing::ResetLibraryState(); }
+  void TearDown() override { testing::ResetLibraryState(); }
   testing::ScratchDir dir;
   testing::TestEnv env;
 };

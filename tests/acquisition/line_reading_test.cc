@@ -17,7 +17,8 @@
 #include "acquisition/memory_reading.h"
 #include "kelvor_dec_standin.h"
 #include "kelvor_outside.h"
-#include "printer/sim_port.h"
+#include "support/library_state.h"
+#include "support/sim_port.h"
 #include "session/open_close.h"
 #include "base/report_failure.h"
 #include "base/session_values.h"
@@ -73,8 +74,7 @@ int32_t AwaitStatus(const std::function<bool(int32_t)>& done, int ms = 5000) {
 class LineReadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureShownForTests();
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
     SetReadingObserver({[this](int status) {
                           statuses.push_back(status);
                           env.SetClockSpeed(kReadingSpeed);
@@ -83,11 +83,8 @@ class LineReadingTest : public ::testing::Test {
     env.SetNow({2026, 12, 20, 21, 30, 5});
   }
   void TearDown() override {
-    SetReadingObserver({});
     CloseSession();
-    KelvorDecStandIn_Reset();
-    Session() = SessionValues{};
-    Acquisition() = AcquisitionValues{};
+    testing::ResetLibraryState();
   }
   void OpenOn(sim::FaultSpec fault = {}) {
     port.reset();  // its end unsets the port's variable

@@ -11,6 +11,7 @@
 #include "platform/dynamic_library.h"
 #include "printer_history.h"
 #include "base/report_failure.h"
+#include "support/library_state.h"
 #include "support/no_key.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -44,13 +45,14 @@ std::string ReadText(const std::string& path) {
 class MfdReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureShownForTests();
+    testing::ResetLibraryState();
     values.currentOutputPath = ".\\Arquivos Bin\xE1rios\\123456_20101112_153000.MFD";
     testing::WriteBytes("Arquivos Binários/123456_20101112_153000.MFD", {});
     log = dir.path() + "/reader.log";
     settings.Set("KELVOR_MFDBIN_LOG", log);
     settings.Set("KELVOR_MFDBIN_PART_SIZE", "300");
   }
+  void TearDown() override { testing::ResetLibraryState(); }
   std::string Shown() {
     auto messages = env.Messages();
     return messages.empty() ? "" : messages[0].text;

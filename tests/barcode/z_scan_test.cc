@@ -13,7 +13,7 @@
 #include "platform/env.h"
 #include "platform/system_errors.h"
 #include "records/ead_form.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 #include "z_barcode.h"
 
 namespace kelvor {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "support/library_state.h"
 #include "support/test_env.h"
 
 namespace kelvor {
@@ -12,7 +13,8 @@ namespace {
 
 class ReportFailureTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFailureShownForTests(); }
+  void SetUp() override { testing::ResetLibraryState(); }
+  void TearDown() override { testing::ResetLibraryState(); }
   testing::TestEnv env;
 };
 

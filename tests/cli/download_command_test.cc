@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #include "support/run_command.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "records/record_file.h"
-#include "cli/json_lines.h"
-#include "printer/sim_port.h"
+#include "support/json_lines.h"
+#include "support/sim_port.h"
 #include "records/ead_form.h"
 #include "support/run_command.h"
 #include "support/signing_key_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/json_lines.h"
+#include "support/json_lines.h"
 #include "support/run_command.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"

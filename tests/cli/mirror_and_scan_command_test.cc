@@ -10,7 +10,7 @@
 #include "platform/env.h"
 #include "platform/system_errors.h"
 #include "support/run_command.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 #include "z_barcode.h"
 
 namespace kelvor {

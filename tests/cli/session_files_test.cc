@@ -12,7 +12,7 @@
 #include "cli/session_fixture.h"
 #include "platform/env.h"
 #include "platform/system_errors.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

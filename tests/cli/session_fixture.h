@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/json_lines.h"
-#include "printer/sim_port.h"
+#include "support/json_lines.h"
+#include "support/sim_port.h"
 #include "support/no_key.h"
 #include "support/run_command.h"
 #include "support/signing_key_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/session_fixture.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

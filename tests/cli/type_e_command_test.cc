@@ -8,7 +8,7 @@
 
 #include "support/run_command.h"
 #include "support/temp_dir.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

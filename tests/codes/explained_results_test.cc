@@ -17,7 +17,7 @@
 
 #include "code_explanations.h"
 #include "kelvor.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor::testing {
 namespace {

@@ -14,7 +14,8 @@
 #include "acquisition/memory_reading.h"
 #include "kelvor.h"
 #include "records/ead_form.h"
-#include "typee/type_e_fixture.h"
+#include "support/library_state.h"
+#include "support/type_e_fixture.h"
 #include "z_barcode.h"
 
 namespace kelvor::testing {
@@ -200,9 +201,7 @@ void Mounts::DetachAll() {
 }
 
 void DiskFaultTest::SetUp() {
-  ResetFailureShownForTests();
-  ResetDbDecoderForTests();
-  KelvorDecStandIn_Reset();
+  ResetLibraryState();
   LayDbDecoder();
   env.SetNow({2026, 12, 21, 16, 5, 9});
   // The memory readings wait on a fast clock; the line exchanges on the real one.
@@ -212,16 +211,10 @@ void DiskFaultTest::SetUp() {
 
 void DiskFaultTest::TearDown() {
   mounts.DetachAll();
-  SetReadingObserver({});
   CloseSession();
   port.reset();
   for (const char* name : {"KELVOR_MFDBIN_PART_SIZE", "KELVOR_SCAN_IMAGES"}) ::unsetenv(name);
-  Session() = SessionValues{};
-  Acquisition() = AcquisitionValues{};
-  TypeE() = TypeEValues{};
-  ResetDbDecoderForTests();
-  KelvorDecStandIn_Reset();
-  while (ComInitCount() > 0) ComUninitialize();
+  ResetLibraryState();
 }
 
 void DiskFaultTest::Arrange(Export e) {

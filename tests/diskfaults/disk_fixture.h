@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor::testing {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "diskfaults/disk_fixture.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor::testing {
 namespace {

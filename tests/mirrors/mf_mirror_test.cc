@@ -9,7 +9,7 @@
 #include "mirrors/mf_mirror.h"
 #include "mirrors/mirror_names.h"
 #include "records/ead_form.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

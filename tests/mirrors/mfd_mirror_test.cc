@@ -9,7 +9,7 @@
 #include "platform/env.h"
 #include "platform/system_errors.h"
 #include "records/ead_form.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

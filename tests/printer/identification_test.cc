@@ -4,7 +4,7 @@
 #include <string>
 
 #include "printer/printer_session.h"
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #include "support/test_env.h"
 
 namespace kelvor {

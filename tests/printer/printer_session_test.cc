@@ -11,7 +11,7 @@
 
 #include "printer/model_table.h"
 #include "printer/pty_pair.h"
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #include "support/byte_strings.h"
 #include "support/test_env.h"
 

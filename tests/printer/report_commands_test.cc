@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "printer/sim_port.h"
+#include "support/library_state.h"
+#include "support/sim_port.h"
 #include "base/session_values.h"
 #include "printer/printer_session.h"
 #include "support/byte_strings.h"
@@ -30,11 +31,11 @@ class ReportCommandsTest : public ::testing::Test {
   // run faster.
   static constexpr uint32_t kSpeed = 1;
   static constexpr uint32_t kExchangeSpeed = 20;
-  ReportCommandsTest() { env_.SetClockSpeed(kSpeed); }
-  ~ReportCommandsTest() override {
-    ReleasePrinterSession();
-    Session() = SessionValues();
+  ReportCommandsTest() {
+    env_.SetClockSpeed(kSpeed);
+    testing::ResetLibraryState();
   }
+  ~ReportCommandsTest() override { testing::ResetLibraryState(); }
 
   // The session values as a successful Open on `port` leaves them, with the
   // printer session live.

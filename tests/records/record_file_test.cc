@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/report_failure.h"
+#include "support/library_state.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -23,7 +24,8 @@ using testing::WriteBytes;
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFailureShownForTests(); }
+  void SetUp() override { testing::ResetLibraryState(); }
+  void TearDown() override { testing::ResetLibraryState(); }
   // The code text of the first (shown) report, or "" when none was shown.
   testing::ScratchDir dir;
   testing::TestEnv env;

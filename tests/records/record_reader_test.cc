@@ -7,6 +7,7 @@
 
 #include "base/report_failure.h"
 #include "records/record_file.h"
+#include "support/library_state.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -37,11 +38,12 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 class RecordReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureShownForTests();
+    testing::ResetLibraryState();
     sixty.resize(60);
     for (int i = 0; i < 60; ++i) sixty[i] = static_cast<uint8_t>(i + 1);
     WriteBytes("two.rec", Join({Record(sixty), Record(Bytes("second"))}));
   }
+  void TearDown() override { testing::ResetLibraryState(); }
   testing::ScratchDir dir;
   testing::TestEnv env;
   std::vector<uint8_t> sixty;

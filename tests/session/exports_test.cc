@@ -1,4 +1,7 @@
-// The library as a host sees it: loaded with dlopen, reached by name.
+// The library as a host sees it: loaded with dlopen, reached by name. Its
+// values are the loaded library's own, not those of the core linked into
+// this program (testing::ResetLibraryState): a test resets only the decoder
+// stand-in, which both share.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +15,7 @@
 #include "kelvor.h"
 #include "kelvor_dec_standin.h"
 #include "printer_history.h"
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #include "support/db_decoder_files.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"

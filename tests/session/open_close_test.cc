@@ -11,10 +11,11 @@
 #include "printer/report_commands.h"
 #include "printer/serial_link.h"
 #ifndef _WIN32
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #endif
 #include "base/session_values.h"
 #include "printer/printer_session.h"
+#include "support/library_state.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -31,15 +32,10 @@ class OpenCloseTest : public ::testing::Test {
   static constexpr uint32_t kSpeed = 1;  // rate detection on the real clock: a loaded machine still answers in time
   OpenCloseTest() {
     env_.SetClockSpeed(kSpeed);
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
     ::unsetenv("KELVOR_COM");
   }
-  ~OpenCloseTest() override {
-    ReleasePrinterSession();
-    Session() = SessionValues();
-    while (ComInitCount() > 0) ComUninitialize();
-    while (ComInitCount() < 0) ComInitialize();
-  }
+  ~OpenCloseTest() override { testing::ResetLibraryState(); }
 
   // Whether nobody holds the port: a link of our own can open it.
   static bool PortIsFree(const char* port) { return SerialLink(port, nullptr, 0).IsOpen(); }

@@ -20,9 +20,9 @@
 #include "records/record_file.h"
 #include "kelvor.h"
 #include "printer/report_commands.h"
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #include "records/ead_form.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {
@@ -96,8 +96,6 @@ class OverlappingCallsTest : public TypeETest {
   }
   void TearDown() override {
     ::Close();
-    SetReadingObserver({});
-    SetPrintOutObserver({});
     for (const char* name : {"KELVOR_SCAN_PAYLOADS", "KELVOR_SCAN_ON_HOST"}) ::unsetenv(name);
     TypeETest::TearDown();
   }

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "base/report_failure.h"
+#include "support/library_state.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -32,7 +33,8 @@ std::vector<uint8_t> RandomBytes(size_t size, unsigned seed) {
 
 class EadLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetFailureShownForTests(); }
+  void SetUp() override { testing::ResetLibraryState(); }
+  void TearDown() override { testing::ResetLibraryState(); }
   testing::ScratchDir scratch;
   testing::TestEnv env;
 };

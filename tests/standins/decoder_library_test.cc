@@ -14,6 +14,7 @@
 #include "kelvor_outside.h"
 #include "printer_history.h"
 #include "support/db_decoder_files.h"
+#include "support/library_state.h"
 #include "support/temp_dir.h"
 
 namespace kelvor {
@@ -78,7 +79,7 @@ std::vector<uint8_t> RzFile(const history::History& printer, const history::ZRed
 class DecoderLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
     log = dir.path() + "/dec.log";
     ::setenv("KELVOR_DEC_LOG", log.c_str(), 1);
     WriteBytes("Arquivos de Trabalho/mf.bin", history::EncodeMfImage(printer));
@@ -86,7 +87,7 @@ class DecoderLibraryTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("KELVOR_DEC_LOG");
     ::unsetenv("KELVOR_DEC_FAULTS");
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
   }
 
   int32_t Decode(const IntervalRecord& interval, const char* image = kMfImage) {

@@ -14,6 +14,7 @@
 #include "kelvor_outside.h"
 #include "printer_history.h"
 #include "support/db_decoder_files.h"
+#include "support/library_state.h"
 #include "support/temp_dir.h"
 
 namespace kelvor {
@@ -65,7 +66,7 @@ void WriteImage(const history::History& printer, const std::string& path = "Arqu
 class MfMirrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
     log = dir.path() + "/dec.log";
     ::setenv("KELVOR_DEC_LOG", log.c_str(), 1);
     WriteImage(history::MakeHistory(kSerial, "QT510"));
@@ -73,7 +74,7 @@ class MfMirrorTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("KELVOR_DEC_LOG");
     ::unsetenv("KELVOR_DEC_FAULTS");
-    KelvorDecStandIn_Reset();
+    testing::ResetLibraryState();
   }
 
   testing::ScratchDir dir;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "records/ead_form.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

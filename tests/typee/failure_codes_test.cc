@@ -2,7 +2,7 @@
 // dump path the session cannot keep, and a tree whose first part cannot be laid.
 #include <gtest/gtest.h>
 
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/report_failure.h"
+#include "support/library_state.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "typee/e_files.h"
@@ -82,9 +83,10 @@ TEST_F(EFilesTest, CopyEFilesLeavesExactlyTheSourceSet) {
 class PatchMfdHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureShownForTests();
+    testing::ResetLibraryState();
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>('a' + i % 26);
   }
+  void TearDown() override { testing::ResetLibraryState(); }
   static std::vector<uint8_t> Interval(const std::string& first, const std::string& last) {
     std::vector<uint8_t> record(20, 0);
     record[0] = '1';

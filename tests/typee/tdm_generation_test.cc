@@ -7,9 +7,9 @@
 
 #include "acquisition/download.h"
 #include "acquisition/memory_reading.h"
-#include "printer/sim_port.h"
+#include "support/sim_port.h"
 #include "records/ead_form.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "records/ead_form.h"
 #include "support/byte_strings.h"
-#include "typee/type_e_fixture.h"
+#include "support/type_e_fixture.h"
 
 namespace kelvor {
 namespace {

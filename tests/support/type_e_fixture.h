@@ -20,6 +20,7 @@
 #include "base/session_values.h"
 #include "support/byte_strings.h"
 #include "support/db_decoder_files.h"
+#include "support/library_state.h"
 #include "support/signing_key_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -94,9 +95,7 @@ inline std::vector<std::string> TextLines(const std::string& path) {
 class TypeETest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureShownForTests();
-    ResetDbDecoderForTests();
-    KelvorDecStandIn_Reset();
+    ResetLibraryState();
     LayDbDecoder();
     decLog = dir.path() + "/dec.log";
     dbLog = dir.path() + "/dbdec.log";
@@ -107,12 +106,7 @@ class TypeETest : public ::testing::Test {
   void TearDown() override {
     for (const char* name : {"KELVOR_DEC_LOG", "KELVOR_DBDEC_LOG", "KELVOR_DEC_FAULTS", "KELVOR_DBDEC_FAULTS"})
       ::unsetenv(name);
-    Session() = SessionValues{};
-    Acquisition() = AcquisitionValues{};
-    TypeE() = TypeEValues{};
-    ResetDbDecoderForTests();
-    KelvorDecStandIn_Reset();
-    while (ComInitCount() > 0) ComUninitialize();
+    ResetLibraryState();
   }
 
   int Generate(const std::string& mf, const std::string& mfd, const char* memory) {
