@@ -56,12 +56,7 @@ class DownloadCodesTest : public ::testing::Test {
     env.SetClockSpeed(1);
     return DownloadMemories(memory, "0", "", "");
   }
-  std::string Shown() {
-    auto messages = env.Messages();
-    if (messages.size() <= mark) return "";
-    std::string text = messages[mark].text.substr(5);  // after "Erro "
-    return text.substr(0, text.find(':'));
-  }
+  std::string Shown() { return env.ShownCode(mark); }
   void Script(std::vector<int32_t> statuses) {
     KelvorDecStandIn_ScriptStatus(statuses.data(), static_cast<int32_t>(statuses.size()));
   }

@@ -116,10 +116,10 @@ std::vector<CapturedMessage> TestEnv::Messages() {
   return messages_;
 }
 
-std::string TestEnv::ShownCode() {
+std::string TestEnv::ShownCode(size_t index) {
   std::lock_guard lock(mutex_);
-  if (messages_.empty()) return "";
-  std::string text = messages_[0].text;
+  if (messages_.size() <= index) return "";
+  std::string text = messages_[index].text;
   text = text.rfind("Erro ", 0) == 0 ? text.substr(5) : text;
   return text.substr(0, text.find(':'));
 }

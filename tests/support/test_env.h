@@ -54,8 +54,10 @@ class TestEnv : public Env {
   // change while other threads wait on it, and it never runs backwards.
   void SetClockSpeed(uint32_t factor);
   std::vector<CapturedMessage> Messages();
-  // The code of the first box shown ("58" of "Erro 58: ..."), "" when none was.
-  std::string ShownCode();
+  // The code of box `index` in the order shown ("58" of "Erro 58: ...", the
+  // text before any colon of a box that shows no code), "" when no such box
+  // was shown.
+  std::string ShownCode(size_t index = 0);
 
   std::unique_ptr<File> Open(const char* path, FileMode mode) override;
   // Runs the copy's own opens, reads, writes and deletion through this Env.

@@ -129,13 +129,7 @@ class TypeETest : public ::testing::Test {
   }
   // The code of the first box shown since the mark ("58" of "Erro 58: ..."),
   // "" when none was.
-  std::string Shown() {
-    auto messages = env.Messages();
-    if (messages.size() <= mark_) return "";
-    std::string text = messages[mark_].text;
-    if (text.rfind("Erro ", 0) == 0) text = text.substr(5);
-    return text.substr(0, text.find(':'));
-  }
+  std::string Shown() { return env.ShownCode(mark_); }
   // Every report since the mark, shown or not, innermost first.
   std::vector<std::string> Reported() { return ReportedCodesForTests(); }
   std::vector<std::string> Boxes() {
