@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/failure_codes.h"
+#include "base/failure_code_table.h"
 
 namespace kelvor::cli {
 

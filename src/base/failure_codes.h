@@ -6,12 +6,10 @@
 // kAppendTargetNotOpened), base/report_failure.h), so that a code cannot
 // be misspelt; kelvor explain prints the rows, and the suite holds them
 // against the tests and the exports (tests/codes). A new entry takes its row
-// at the same place in the table of failure_codes.cc, whose check at compile
+// at the same place in the table of failure_code_table.h, whose check at compile
 // time names the last entry of each kind; the suite finds an entry without
 // its row.
 #pragma once
-
-#include <span>
 
 namespace kelvor {
 
@@ -160,43 +158,13 @@ struct FailureEntry {
 // The result of a row whose place passes on the failing step's own.
 inline constexpr int kPassedOn = -1;
 
-struct FailureCodeRow {
-  FailureEntry entry;
-  // What the message shows after "Erro " (Windows-1252, the bytes shown); for
-  // a box, its whole text.
+// What a place's report shows and hands on: the code after "Erro " (for a
+// box, its whole text; Windows-1252) and the row's result (kPassedOn: the
+// failing step's own). The rest of a row is in base/failure_code_table.h.
+struct FailureReport {
   const char* code;
-  // The value the place hands its caller (kPassedOn: the failing step's own);
-  // for a box, the value its place returns (the box of the technical mode:
-  // the print-out counts as done, the export gives 0).
   int result;
-  const char* source;   // the source file of the place, "src/..."
-  const char* exports;  // who reaches it: the exports whose calls run through it, "EXPORT, EXPORT..."
-  const char* step;     // the step of those exports ("the MFD half", "the dump file")
-  // What the exports give when this place fails: "GROUP; GROUP...", each
-  // GROUP "EXPORT, EXPORT...: VALUE, VALUE..." or, for every export of the
-  // row, just its values; a VALUE is a result ("r": the failing half's own),
-  // with " (memory 0 and 2)" when only the type-E generation of those
-  // memories gives it. Not always the row's result: a step around the place
-  // may report a code and a result of its own.
-  const char* gives;
-  const char* failed;  // what failed there, in words (UTF-8, as kelvor prints it)
-  const char* todo;    // what the user can do about it (UTF-8)
-  const char* test;    // the test that reaches the place through a fault, "Suite.Name"
 };
-
-// Every row, in the table's order (kelvor explain --all lists them so).
-std::span<const FailureCodeRow> FailureCodeRows();
-const FailureCodeRow& RowOf(FailureEntry entry);
-
-// What a result of an export means, and what to do about it.
-struct ResultMeaning {
-  const char* exportName;
-  int result;
-  const char* meaning;  // what the result says, in words (UTF-8)
-  const char* todo;     // what the user can do (UTF-8)
-};
-
-// Every result besides 0 of every export, in the table's order.
-std::span<const ResultMeaning> ResultMeanings();
+FailureReport ReportOf(FailureEntry entry);
 
 }  // namespace kelvor

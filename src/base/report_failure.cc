@@ -46,19 +46,19 @@ int Report(const char* codeText, int result, const char* what, int error) {
 }  // namespace
 
 int ReportFailure(FailureCode code) {
-  const FailureCodeRow& row = RowOf(code);
+  const FailureReport row = ReportOf(code);
   return Report(row.code, row.result, nullptr, LastError());
 }
 
-int ReportFailure(PassedOnCode code, int result) { return Report(RowOf(code).code, result, nullptr, LastError()); }
+int ReportFailure(PassedOnCode code, int result) { return Report(ReportOf(code).code, result, nullptr, LastError()); }
 
 int ReportFailureSaying(FailureCode code, const char* what, int error) {
-  const FailureCodeRow& row = RowOf(code);
+  const FailureReport row = ReportOf(code);
   return Report(row.code, row.result, what, error);
 }
 
 int ShowErrorBox(ErrorBox box) {
-  const FailureCodeRow& row = RowOf(box);
+  const FailureReport row = ReportOf(box);
   Env::Current().ShowMessage(kMessageCaption, row.code, MessageKind::kError);
   return row.result;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/failure_codes.h"
+#include "base/failure_code_table.h"
 #include "code_explanations.h"
 #include "base/report_failure.h"
 #include "platform/text.h"

@@ -1,4 +1,4 @@
-// The registry of failure codes (src/base/failure_codes.*) held against what
+// The registry of failure codes (src/base/failure_codes.h, failure_code_table.h) held against what
 // the compiler cannot see: that every entry's row names a test of the suite
 // that exists, the source file that names the entry, and results that agree
 // with what its exports give; and that no two rows share a message where a
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "base/failure_codes.h"
+#include "base/failure_code_table.h"
 #include "code_explanations.h"
 
 namespace kelvor::testing {
