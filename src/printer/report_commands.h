@@ -1,4 +1,4 @@
-// The report-printing exports: the printer prints its X reading, its
+// What the report-printing exports do: the printer prints its X reading, its
 // fiscal-memory reading or its detail-tape print-out on its own paper. Each
 // obtains the printer through AcquirePrinterSession. Results: 0 the printer
 // answered, 1 no connection, 3 no answer in time, no command for the model or
@@ -20,7 +20,7 @@ int PrintFiscalMemoryReport(const char* kind, char* first, char* last);
 // `kind`: "0" the whole tape, "1" counters first to last (each cut in place to
 // six characters when longer), "2" dates DDMMYYYY (rewritten in place to
 // DDMMYY); any other value sends nothing and gives 0. Leaves the printer
-// session live in SessionPrinter.
+// session live in CurrentPrinter().
 int PrintDetailTapeReport(const char* kind, char* first, char* last);
 
 // Told of the detail-tape print-out's waits for the printer while they run

@@ -1,4 +1,4 @@
-// Open and Close: the start and end of the host's work with the library.
+// What Open and Close do: the start and end of the host's work with the library.
 #pragma once
 
 namespace kelvor {
