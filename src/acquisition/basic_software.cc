@@ -26,7 +26,7 @@ int ReadBasicSoftware() {
   PrinterSession& printer = *CurrentPrinter();
   if (!printer.connected()) return 1;
   if (!printer.hasMfd()) return 8;
-  char identification[32] = {};
+  char identification[kIdentificationSize] = {};
   printer.ReadIdentification(identification);
   Env& env = Env::Current();
   AcquisitionValues& values = Acquisition();

@@ -40,7 +40,7 @@ int DownloadMf(const char* kind, const char* first, const char* last) {
   if (acquired != 0) return acquired;
   PrinterSession& printer = *CurrentPrinter();
   if (!printer.connected()) return 1;
-  char model[32] = {}, identification[32] = {};
+  char model[32] = {}, identification[kIdentificationSize] = {};
   if (!printer.QueryModelName(model)) {
     SetLastError(0);
     return ReportFailure(FailureCode::kMfDownloadModelUnknown);
@@ -70,7 +70,7 @@ int DownloadMfd() {
   PrinterSession& printer = *CurrentPrinter();
   if (!printer.hasMfd()) return 8;
   if (!printer.connected()) return 1;
-  char identification[32] = {};
+  char identification[kIdentificationSize] = {};
   printer.ReadIdentification(identification);
   if (!CreateDumpFile(1, printer)) return ReportFailure(FailureCode::kMfdDownloadDumpNotCreated);
   // The MFD reader opens the port itself.

@@ -7,7 +7,7 @@
 namespace kelvor {
 
 bool CreateDumpFile(int kindIndex, PrinterSession& printer) {
-  char identification[32] = {};
+  char identification[kIdentificationSize] = {};
   printer.ReadIdentification(identification);
   Env& env = Env::Current();
   AcquisitionValues& values = Acquisition();

@@ -8,7 +8,7 @@
 namespace kelvor {
 namespace {
 
-constexpr uint32_t kReplySize = 100;
+constexpr uint32_t kReplySize = kIdentificationReplySize;
 constexpr int kWaitPauses = 99;
 constexpr uint32_t kPauseMs = 10;
 
@@ -26,7 +26,7 @@ constexpr ModelAnswer kModelAnswers[] = {
 
 }  // namespace
 
-void PrinterSession::Exchange(const uint8_t* command, uint32_t count, uint32_t need, uint8_t (&reply)[100]) {
+void PrinterSession::Exchange(const uint8_t* command, uint32_t count, uint32_t need, uint8_t (&reply)[kIdentificationReplySize]) {
   std::memset(reply, 0, sizeof reply);
   SendCommand(command, count);
   Env& env = Env::Current();

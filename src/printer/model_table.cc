@@ -67,6 +67,29 @@ static_assert(kModelTable[0].code == 0 && kModelTable[0].family == kNone &&
                   kModelTable[0].mfDecoder == MfDecoder::kNone,
               "NoModel() is the first row");
 
+namespace {
+
+// Every command and query fits its own bytes, and every identification its
+// reply and its caller's buffer: a row cannot make the session read or write
+// past either.
+constexpr bool CommandFits(const ReportCommand& command) {
+  return command.size <= sizeof command.bytes && (command.variantByte == VariantByte::kKept || command.size > 0);
+}
+constexpr bool RowsFit() {
+  for (const ModelRow& row : kModelTable) {
+    const IdentificationQuery& query = row.identification;
+    if (!CommandFits(row.xReading) || !CommandFits(row.fiscalMemoryReading)) return false;
+    if (query.size > sizeof query.bytes) return false;
+    if (query.size != 0 && (query.length == 0 || query.length >= kIdentificationSize ||
+                            query.offset + query.length > kIdentificationReplySize))
+      return false;
+  }
+  return true;
+}
+static_assert(RowsFit(), "every row's commands and identification fit their buffers");
+
+}  // namespace
+
 const ModelRow* FindModel(const char* name) {
   if (!name) return nullptr;
   size_t length = std::strlen(name);

@@ -36,6 +36,11 @@ struct ReportCommand {
 // is awaited for `need` bytes; the identification is the `length` characters
 // at `offset`, without its last one when that is a blank and
 // `dropTrailingBlank` says so.
+// The most an identification fills of its caller's buffer, its NUL included.
+inline constexpr uint32_t kIdentificationSize = 32;
+// The reply area an identification is taken from.
+inline constexpr uint32_t kIdentificationReplySize = 100;
+
 struct IdentificationQuery {
   uint8_t bytes[6];
   uint32_t size;  // 0: the model has no such query

@@ -53,7 +53,8 @@ class PrinterSession {
   // The model name the printer gives; false when a plain-family answer names
   // no known model.
   bool QueryModelName(char* out);
-  // The printer's identification text; never fails (empty without an answer).
+  // The printer's identification text into `out` (kIdentificationSize bytes);
+  // never fails (empty without an answer).
   char* ReadIdentification(char* out);
 
   const ModelRow& model() const { return *model_; }
@@ -71,7 +72,7 @@ class PrinterSession {
   // The exchange of the identification queries: sends the command, waits up
   // to 99 pauses of 10 ms for `need` bytes and takes all that came, at most
   // 100, into the zero-filled `reply`.
-  void Exchange(const uint8_t* command, uint32_t count, uint32_t need, uint8_t (&reply)[100]);
+  void Exchange(const uint8_t* command, uint32_t count, uint32_t need, uint8_t (&reply)[kIdentificationReplySize]);
 
   const ModelRow* model_ = &NoModel();
   std::unique_ptr<SerialLink> link_;

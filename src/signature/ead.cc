@@ -74,6 +74,8 @@ void PutEadLine(const uint8_t signature[kEadSignatureSize], uint8_t line[kEadLin
 
 bool EadSignatureVerifies(mbedtls_rsa_context* key, const uint8_t digest[16],
                           const uint8_t signature[kEadSignatureSize]) {
+  // The check reads as many signature bytes as the key is long.
+  if (mbedtls_rsa_get_len(key) != kEadSignatureSize) return false;
   return mbedtls_rsa_pkcs1_verify(key, nullptr, nullptr, MBEDTLS_RSA_PUBLIC, MBEDTLS_MD_MD5, 16, digest, signature) ==
          0;
 }

@@ -73,8 +73,9 @@ void PutEadLine(const uint8_t signature[kEadSignatureSize], uint8_t line[kEadLin
 
 // Whether `signature` is the RSA signature (PKCS#1 v1.5, MD5) of the content
 // whose MD5 digest is `digest`, under `key`: a public key of 128 bytes in a
-// context set to PKCS#1 v1.5 padding. mbed TLS keeps values in the context as
-// it uses it: one context serves one thread at a time.
+// context set to PKCS#1 v1.5 padding (false for a key of any other length).
+// mbed TLS keeps values in the context as it uses it: one context serves one
+// thread at a time.
 bool EadSignatureVerifies(mbedtls_rsa_context* key, const uint8_t digest[16],
                           const uint8_t signature[kEadSignatureSize]);
 

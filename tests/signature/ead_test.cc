@@ -234,6 +234,12 @@ TEST_F(EadTest, VerificationAgreesWithOpenssl) {
   *letter = static_cast<uint8_t>(*letter - 'A' + 'a');
   EXPECT_TRUE(OpensslVerifies(PublicKeyPem(key), text, lower.data() + text.size()));
   EXPECT_FALSE(EadLineSigns(key, Digest(lower, text.size()).data(), lower.data() + text.size()));
+  // A key of another length is refused before the check, which reads as many
+  // signature bytes as the key is long (one more than the line holds here).
+  uint8_t signature[kEadSignatureSize];
+  ASSERT_TRUE(EadSignatureOf(bare.data() + text.size(), signature));
+  EXPECT_FALSE(EadSignatureVerifies(TestKey(1032), Digest(bare, text.size()).data(), signature));
+  EXPECT_FALSE(EadLineSigns(TestKey(1032), Digest(bare, text.size()).data(), bare.data() + text.size()));
 }
 
 }  // namespace
