@@ -483,7 +483,7 @@ class FileChecker {
       });
     }
     if (record.length != 0 && s.length != record.length)
-      f.Add(line, type, nullptr, Rule::kRecordLength, record.lengthMark, type_e_layout::Unconfirmed(record.lengthMark),
+      f.Add(line, type, nullptr, Rule::kRecordLength, record.fieldsMark, type_e_layout::Unconfirmed(record.fieldsMark),
             [&] {
               return "length " + std::to_string(s.length) + ", the layout gives " + std::to_string(record.length) +
                      " (its fields are not checked)";
@@ -513,7 +513,7 @@ class FileChecker {
         case Format::kText: break;
       }
       if (fault)
-        findings_->Add(line, type, &field, Rule::kFieldFormat, field.mark, type_e_layout::Unconfirmed(field.mark),
+        findings_->Add(line, type, &field, Rule::kFieldFormat, record.fieldsMark, type_e_layout::Unconfirmed(record.fieldsMark),
                        [&] { return "\"" + std::string(value, value + field.width) + "\" " + fault; });
     }
   }
