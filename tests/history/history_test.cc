@@ -429,6 +429,9 @@ bool Digits(const std::string& text) {
 
 bool DigitsNotZero(const std::string& text) { return Digits(text) && text.find_first_not_of('0') != text.npos; }
 
+// A CNPJ or CPF field: digits whose check digits hold, or zeros.
+bool IdentifierHolds(const std::string& field) { return Digits(field) && CheckDigitsHold(field); }
+
 // A code of the act's totalizer table, blank-filled.
 bool TotalizerCode(const std::string& field) {
   static const std::regex code("(\\d\\d[TS]\\d{4}|[FIN]S?\\d|OPNF|[DA][TSO]|Can-[TSO]|IOF|[TS]\\d{4}) *");
@@ -447,7 +450,7 @@ TEST(HistoryRecords, TheStateValidatorsRulesHoldForEveryRecord) {
     std::function<bool(Line line, Line e01)> holds;
   } rules[] = {
       {1, "fabrication number not blank", [](Line l, Line) { return Field(l, 4, 20) != std::string(20, ' '); }},
-      {1, "CNPJ check digits", [](Line l, Line) { return Digits(Field(l, 99, 14)) && CheckDigitsHold(Field(l, 99, 14)); }},
+      {1, "CNPJ check digits", [](Line l, Line) { return IdentifierHolds(Field(l, 99, 14)); }},
       {1, "a real period, its end not before its start",
        [](Line l, Line) {
          std::string first = Field(l, 128, 8), last = Field(l, 136, 8);
@@ -473,7 +476,7 @@ TEST(HistoryRecords, TheStateValidatorsRulesHoldForEveryRecord) {
        [](Line l, Line) { return l[93] != 'V' || Number(l, 81, 13) <= Number(l, 67, 14); }},
       {14, "cancel flag S or N", [](Line l, Line) { return l[122] == 'S' || l[122] == 'N'; }},
       {14, "order flag D, A or blank", [](Line l, Line) { return strchr("DA ", l[136]) != nullptr; }},
-      {14, "buyer's CPF/CNPJ", [](Line l, Line) { return Digits(Field(l, 178, 14)) && CheckDigitsHold(Field(l, 178, 14)); }},
+      {14, "buyer's CPF/CNPJ", [](Line l, Line) { return IdentifierHolds(Field(l, 178, 14)); }},
       {15, "COO, CCF, item, quantity, unit price and net total not zeros",
        [](Line l, Line) {
          return DigitsNotZero(Field(l, 47, 6)) && DigitsNotZero(Field(l, 53, 6)) && DigitsNotZero(Field(l, 59, 3)) &&
@@ -489,7 +492,8 @@ TEST(HistoryRecords, TheStateValidatorsRulesHoldForEveryRecord) {
          int64_t exact = Number(l, 176, 7) * Number(l, 186, 8) - 1000 * (Number(l, 194, 8) - Number(l, 202, 8));
          return std::llabs(Number(l, 210, 14) * 1000 - exact) <= 1000;
        }},
-      {15, "cancelled quantity not above the quantity", [](Line l, Line) { return Number(l, 232, 7) <= Number(l, 176, 7); }},
+      {15, "cancelled quantity not above the quantity",
+       [](Line l, Line) { return Number(l, 232, 7) <= Number(l, 176, 7); }},
       {15, "cancelled value not above cancelled quantity x unit price",
        [](Line l, Line) { return Number(l, 239, 13) * 1000 <= Number(l, 232, 7) * Number(l, 186, 8); }},
       {15, "a cancelled item has its quantity and value cancelled, a live one none",
@@ -497,8 +501,9 @@ TEST(HistoryRecords, TheStateValidatorsRulesHoldForEveryRecord) {
          return l[230] == 'S' ? Number(l, 232, 7) == Number(l, 176, 7) && Number(l, 239, 13) > 0
                               : Number(l, 232, 7) == 0 && Number(l, 239, 13) == 0;
        }},
-      {19, "COO and GNF not zeros", [](Line l, Line) { return DigitsNotZero(Field(l, 47, 6)) && DigitsNotZero(Field(l, 53, 6)); }},
-      {19, "buyer's CPF/CNPJ", [](Line l, Line) { return Digits(Field(l, 178, 14)) && CheckDigitsHold(Field(l, 178, 14)); }},
+      {19, "COO and GNF not zeros",
+       [](Line l, Line) { return DigitsNotZero(Field(l, 47, 6)) && DigitsNotZero(Field(l, 53, 6)); }},
+      {19, "buyer's CPF/CNPJ", [](Line l, Line) { return IdentifierHolds(Field(l, 178, 14)); }},
       {21, "either a CCF or a GNF",
        [](Line l, Line) { return (Number(l, 53, 6) == 0) != (Number(l, 59, 6) == 0); }},
   };
