@@ -285,8 +285,27 @@ void AddCoupon(const history::Coupon& c, std::vector<std::string>* tape) {
   tape->push_back("SUBTOTAL: " + Money(c.subtotal));
   if (c.discount) tape->push_back("DESCONTO: " + Money(c.discount));
   tape->push_back("TOTAL: " + Money(c.total));
-  for (const history::Payment& p : c.payments) tape->push_back("  " + Ascii(p.method) + ": " + Money(p.cents));
+  for (const history::Payment& p : c.payments)
+    tape->push_back("  " + Ascii(p.method) + ": " + Money(p.cents) + (p.reversed ? " ESTORNADO" : ""));
+  if (c.change) tape->push_back("TROCO: " + Money(c.change));
   if (c.cancelled) tape->push_back("CUPOM CANCELADO");
+}
+
+void AddNonFiscal(const history::NonFiscalDocument& d, std::vector<std::string>* tape) {
+  tape->push_back(kMirrorRule);
+  tape->push_back("COMPROVANTE NAO FISCAL  COO: " + Number(d.coo, 6) + "  GNF: " + Number(d.gnf, 6));
+  tape->push_back("DATA: " + Date(d.date) + "  HORA: " + Time(d.time));
+  for (const history::NonFiscalItem& item : d.items)
+    tape->push_back(Number(item.number, 3) + " " + Ascii(item.denomination) + " " + Money(item.total));
+  tape->push_back("TOTAL: " + Money(d.total));
+  for (const history::Payment& p : d.payments) tape->push_back("  " + Ascii(p.method) + ": " + Money(p.cents));
+}
+
+void AddReport(const history::Report& r, std::vector<std::string>* tape) {
+  tape->push_back(kMirrorRule);
+  tape->push_back(std::string(r.kind == "LX" ? "LEITURA X" : "RELATORIO GERENCIAL") + "  COO: " + Number(r.coo, 6) +
+                  "  GNF: " + Number(r.gnf, 6) + "  GRG: " + Number(r.grg, 6) + "  CRZ: " + Number(r.crz, 4));
+  tape->push_back("DATA: " + Date(r.date) + "  HORA: " + Time(r.time));
 }
 
 // The detail tape of the interval as text, the way an auditor reads it.
@@ -304,8 +323,12 @@ std::string Mirror(const history::History& printer, int64_t first, int64_t last)
       first == 0 && last == 0 ? "COO: TODOS" : "COO: " + Number(first, 6) + " A " + Number(last, 6),
   };
   for (const history::ZReduction& z : printer.reductions) {
-    for (const history::Coupon& c : z.coupons)
-      if (InInterval(c.coo, first, last)) AddCoupon(c, &tape);
+    for (const history::DocumentRef& d : history::DocumentsOf(z)) {
+      if (!InInterval(d.coo, first, last)) continue;
+      if (d.coupon) AddCoupon(*d.coupon, &tape);
+      if (d.nonFiscal) AddNonFiscal(*d.nonFiscal, &tape);
+      if (d.report) AddReport(*d.report, &tape);
+    }
     if (WholeReductionIn(z, first, last)) history::AddReductionLines(z, &tape);
   }
   tape.push_back(kMirrorRule);
@@ -317,6 +340,16 @@ std::string Mirror(const history::History& printer, int64_t first, int64_t last)
 std::string CouponRow(const history::Coupon& c) {
   return "COUPON|" + std::to_string(c.coo) + "|" + std::to_string(c.ccf) + "|" + Ascii(c.date) + "|" +
          Ascii(c.time) + "|" + std::to_string(c.total) + "|" + (c.cancelled ? "S" : "N");
+}
+
+std::string NonFiscalRow(const history::NonFiscalDocument& d) {
+  return "NONFISCAL|" + std::to_string(d.coo) + "|" + std::to_string(d.gnf) + "|" + Ascii(d.date) + "|" +
+         Ascii(d.time) + "|" + std::to_string(d.total);
+}
+
+std::string ReportRow(const history::Report& r) {
+  return "REPORT|" + std::to_string(r.coo) + "|" + Ascii(r.kind) + "|" + std::to_string(r.gnf) + "|" +
+         std::to_string(r.grg) + "|" + Ascii(r.date) + "|" + Ascii(r.time);
 }
 
 std::string ReductionRow(const history::ZReduction& z) {
@@ -363,8 +396,12 @@ Answer DecodeMfd(KelvorBstr* folder, KelvorBstr* database) {
   std::vector<std::string> lines = history::InFileOrder(records);
   std::vector<std::string> documents;
   for (const history::ZReduction& z : printer.reductions) {
-    for (const history::Coupon& c : z.coupons)
-      if (InInterval(c.coo, first, last)) documents.push_back(CouponRow(c));
+    for (const history::DocumentRef& d : history::DocumentsOf(z)) {
+      if (!InInterval(d.coo, first, last)) continue;
+      documents.push_back(d.coupon      ? CouponRow(*d.coupon)
+                          : d.nonFiscal ? NonFiscalRow(*d.nonFiscal)
+                                        : ReportRow(*d.report));
+    }
     if (WholeReductionIn(z, first, last)) documents.push_back(ReductionRow(z));
   }
   const std::string work(kWorkFolder);

@@ -24,13 +24,17 @@ constexpr char kIndexMagic[] = "KVMI";
 constexpr size_t kPart2Fields = 64;  // the serial is the last
 
 // The fewest bytes an element of a list takes.
-constexpr size_t kLeastItem = 4 + 1 + 1 + 1 + 3 * 8 + 1 + 1;
-constexpr size_t kLeastPayment = 1 + 8;
+constexpr size_t kLeastItem = 4 + 1 + 1 + 1 + 3 * 8 + 1 + 1 + 1;
+constexpr size_t kLeastNonFiscalItem = 4 + 1 + 4 * 8 + 1;
+constexpr size_t kLeastPayment = 1 + 8 + 1;
 constexpr size_t kLeastTotalizer = 1 + 8;
 
 constexpr char kIdentity = 'I';
-constexpr char kReduction = 'Z';
+constexpr char kReduction = 'Z';      // as the fiscal memory keeps it
+constexpr char kTapeReduction = 'R';  // as the detail tape and the barcode keep it: with its counters and totals
 constexpr char kCoupon = 'C';
+constexpr char kNonFiscal = 'N';
+constexpr char kReport = 'G';
 
 uint32_t Fnv1a(const uint8_t* bytes, size_t size) {
   uint32_t hash = 2166136261u;
@@ -172,7 +176,42 @@ bool GetIdentity(const Entry& entry, History* h) {
   return r.Whole();
 }
 
-Writer ReductionBody(const ZReduction& z) {
+void PutTotalizers(Writer* w, const std::vector<Totalizer>& totalizers) {
+  w->Int(totalizers.size(), 2);
+  for (const Totalizer& t : totalizers) {
+    w->Text(t.code);
+    w->I64(t.cents);
+  }
+}
+
+void GetTotalizers(Reader* r, std::vector<Totalizer>* totalizers) {
+  totalizers->resize(r->Count(kLeastTotalizer));
+  for (Totalizer& t : *totalizers) {
+    t.code = r->Text();
+    t.cents = r->I64();
+  }
+}
+
+void PutPayments(Writer* w, const std::vector<Payment>& payments) {
+  w->Int(payments.size(), 2);
+  for (const Payment& p : payments) {
+    w->Text(p.method);
+    w->I64(p.cents);
+    w->Int(p.reversed, 1);
+  }
+}
+
+void GetPayments(Reader* r, std::vector<Payment>* payments) {
+  payments->resize(r->Count(kLeastPayment));
+  for (Payment& p : *payments) {
+    p.method = r->Text();
+    p.cents = r->I64();
+    p.reversed = r->Flag();
+  }
+}
+
+// The fiscal memory's reduction (kReduction) or the tape's (kTapeReduction).
+Writer ReductionBody(const ZReduction& z, char kind) {
   Writer w;
   w.I32(z.crz);
   w.I32(z.coo);
@@ -182,16 +221,19 @@ Writer ReductionBody(const ZReduction& z) {
   w.Text(z.issueTime);
   w.I64(z.gross);
   w.I64(z.grandTotal);
-  w.Int(z.totalizers.size(), 2);
-  for (const Totalizer& t : z.totalizers) {
-    w.Text(t.code);
-    w.I64(t.cents);
+  PutTotalizers(&w, z.totalizers);
+  if (kind == kTapeReduction) {
+    w.I32(z.gnf);
+    w.I32(z.grg);
+    w.I32(z.cdc);
+    PutTotalizers(&w, z.nonFiscalTotals);
+    PutTotalizers(&w, z.paymentTotals);
   }
   return w;
 }
 
-bool GetReduction(const Entry& entry, ZReduction* z) {
-  if (entry.kind != kReduction) return false;
+bool GetReduction(const Entry& entry, char kind, ZReduction* z) {
+  if (entry.kind != kind) return false;
   Reader r(entry.body, entry.size);
   z->crz = r.I32();
   z->coo = r.I32();
@@ -201,21 +243,35 @@ bool GetReduction(const Entry& entry, ZReduction* z) {
   z->issueTime = r.Text();
   z->gross = r.I64();
   z->grandTotal = r.I64();
-  z->totalizers.resize(r.Count(kLeastTotalizer));
-  for (Totalizer& t : z->totalizers) {
-    t.code = r.Text();
-    t.cents = r.I64();
+  GetTotalizers(&r, &z->totalizers);
+  if (kind == kTapeReduction) {
+    z->gnf = r.I32();
+    z->grg = r.I32();
+    z->cdc = r.I32();
+    GetTotalizers(&r, &z->nonFiscalTotals);
+    GetTotalizers(&r, &z->paymentTotals);
   }
   return r.Whole();
 }
 
-// A coupon carries the CRZ, CRO and movement date of its day, so an image
-// that ends before the day's Z reduction still tells which day it is.
+// Every document of the tape carries the CRZ, CRO and movement date of its
+// day, so an image that ends before the day's Z reduction still tells which
+// day it is.
+void PutDay(Writer* w, const ZReduction& day) {
+  w->I32(day.crz);
+  w->I32(day.cro);
+  w->Text(day.movementDate);
+}
+
+void GetDay(Reader* r, ZReduction* day) {
+  day->crz = r->I32();
+  day->cro = r->I32();
+  day->movementDate = r->Text();
+}
+
 Writer CouponBody(const ZReduction& day, const Coupon& c) {
   Writer w;
-  w.I32(day.crz);
-  w.I32(day.cro);
-  w.Text(day.movementDate);
+  PutDay(&w, day);
   w.I32(c.coo);
   w.I32(c.ccf);
   w.Text(c.date);
@@ -223,6 +279,7 @@ Writer CouponBody(const ZReduction& day, const Coupon& c) {
   w.I64(c.subtotal);
   w.I64(c.discount);
   w.I64(c.total);
+  w.I64(c.change);
   w.Int(c.cancelled, 1);
   w.Int(c.items.size(), 2);
   for (const Item& item : c.items) {
@@ -233,22 +290,17 @@ Writer CouponBody(const ZReduction& day, const Coupon& c) {
     w.I64(item.quantity);
     w.I64(item.unitPrice);
     w.I64(item.total);
+    w.Int(item.truncated, 1);
     w.Text(item.totalizer);
     w.Int(item.cancelled, 1);
   }
-  w.Int(c.payments.size(), 2);
-  for (const Payment& p : c.payments) {
-    w.Text(p.method);
-    w.I64(p.cents);
-  }
+  PutPayments(&w, c.payments);
   return w;
 }
 
 bool GetCoupon(const Entry& entry, ZReduction* day, Coupon* c) {
   Reader r(entry.body, entry.size);
-  day->crz = r.I32();
-  day->cro = r.I32();
-  day->movementDate = r.Text();
+  GetDay(&r, day);
   c->coo = r.I32();
   c->ccf = r.I32();
   c->date = r.Text();
@@ -256,6 +308,7 @@ bool GetCoupon(const Entry& entry, ZReduction* day, Coupon* c) {
   c->subtotal = r.I64();
   c->discount = r.I64();
   c->total = r.I64();
+  c->change = r.I64();
   c->cancelled = r.Flag();
   c->items.resize(r.Count(kLeastItem));
   for (Item& item : c->items) {
@@ -266,15 +319,84 @@ bool GetCoupon(const Entry& entry, ZReduction* day, Coupon* c) {
     item.quantity = r.I64();
     item.unitPrice = r.I64();
     item.total = r.I64();
+    item.truncated = r.Flag();
     item.totalizer = r.Text();
     item.cancelled = r.Flag();
   }
-  c->payments.resize(r.Count(kLeastPayment));
-  for (Payment& p : c->payments) {
-    p.method = r.Text();
-    p.cents = r.I64();
-  }
+  GetPayments(&r, &c->payments);
   return r.Whole();
+}
+
+Writer NonFiscalBody(const ZReduction& day, const NonFiscalDocument& d) {
+  Writer w;
+  PutDay(&w, day);
+  w.I32(d.coo);
+  w.I32(d.gnf);
+  w.Text(d.date);
+  w.Text(d.time);
+  for (int64_t cents : {d.subtotal, d.discount, d.surcharge, d.total}) w.I64(cents);
+  w.Int(d.cancelled, 1);
+  w.Int(d.items.size(), 2);
+  for (const NonFiscalItem& item : d.items) {
+    w.I32(item.number);
+    w.Text(item.denomination);
+    for (int64_t cents : {item.value, item.discount, item.surcharge, item.total}) w.I64(cents);
+    w.Int(item.cancelled, 1);
+  }
+  PutPayments(&w, d.payments);
+  return w;
+}
+
+bool GetNonFiscal(const Entry& entry, ZReduction* day, NonFiscalDocument* d) {
+  Reader r(entry.body, entry.size);
+  GetDay(&r, day);
+  d->coo = r.I32();
+  d->gnf = r.I32();
+  d->date = r.Text();
+  d->time = r.Text();
+  for (int64_t* cents : {&d->subtotal, &d->discount, &d->surcharge, &d->total}) *cents = r.I64();
+  d->cancelled = r.Flag();
+  d->items.resize(r.Count(kLeastNonFiscalItem));
+  for (NonFiscalItem& item : d->items) {
+    item.number = r.I32();
+    item.denomination = r.Text();
+    for (int64_t* cents : {&item.value, &item.discount, &item.surcharge, &item.total}) *cents = r.I64();
+    item.cancelled = r.Flag();
+  }
+  GetPayments(&r, &d->payments);
+  return r.Whole();
+}
+
+Writer ReportBody(const ZReduction& day, const Report& report) {
+  Writer w;
+  PutDay(&w, day);
+  for (int counter : {report.coo, report.gnf, report.grg, report.cdc, report.crz}) w.I32(counter);
+  w.Text(report.kind);
+  w.Text(report.date);
+  w.Text(report.time);
+  return w;
+}
+
+bool GetReport(const Entry& entry, ZReduction* day, Report* report) {
+  Reader r(entry.body, entry.size);
+  GetDay(&r, day);
+  for (int* counter : {&report->coo, &report->gnf, &report->grg, &report->cdc, &report->crz}) *counter = r.I32();
+  report->kind = r.Text();
+  report->date = r.Text();
+  report->time = r.Text();
+  return r.Whole();
+}
+
+// The day of `of` among `days`, made with its CRZ, CRO and movement date
+// when it is not there yet.
+ZReduction& DayOf(std::map<int, ZReduction>* days, const ZReduction& of) {
+  auto [at, added] = days->try_emplace(of.crz);
+  if (added) {
+    at->second.crz = of.crz;
+    at->second.cro = of.cro;
+    at->second.movementDate = of.movementDate;
+  }
+  return at->second;
 }
 
 void PutDigits(uint8_t* at, int64_t value) {
@@ -373,7 +495,7 @@ std::vector<uint8_t> EncodeMfImage(const History& history) {
   count.Int(history.reductions.size(), 2);
   image.insert(image.end(), count.bytes().begin(), count.bytes().end());
   PutEntry(&image, kIdentity, IdentityBody(history));
-  for (const ZReduction& z : history.reductions) PutEntry(&image, kReduction, ReductionBody(z));
+  for (const ZReduction& z : history.reductions) PutEntry(&image, kReduction, ReductionBody(z, kReduction));
   return image;
 }
 
@@ -389,7 +511,7 @@ bool DecodeMfImage(const uint8_t* bytes, size_t size, History* history) {
     EntryState state = NextEntry(bytes, size, &pos, &entry);
     if (state == EntryState::kCut) break;
     ZReduction z;
-    if (state == EntryState::kDamaged || !GetReduction(entry, &z)) return false;
+    if (state == EntryState::kDamaged || !GetReduction(entry, kReduction, &z)) return false;
     decoded.reductions.push_back(std::move(z));
   }
   *history = std::move(decoded);
@@ -408,9 +530,13 @@ MfdParts EncodeMfdImage(const History& history, int firstCoo, int lastCoo) {
     ++count;
   };
   for (const ZReduction& z : history.reductions) {
-    for (const Coupon& c : z.coupons)
-      if (CooInInterval(c.coo, firstCoo, lastCoo)) add(c.coo, kCoupon, CouponBody(z, c));
-    if (CooInInterval(z.coo, firstCoo, lastCoo)) add(z.coo, kReduction, ReductionBody(z));
+    for (const DocumentRef& d : DocumentsOf(z)) {
+      if (!CooInInterval(d.coo, firstCoo, lastCoo)) continue;
+      if (d.coupon) add(d.coo, kCoupon, CouponBody(z, *d.coupon));
+      if (d.nonFiscal) add(d.coo, kNonFiscal, NonFiscalBody(z, *d.nonFiscal));
+      if (d.report) add(d.coo, kReport, ReportBody(z, *d.report));
+    }
+    if (CooInInterval(z.coo, firstCoo, lastCoo)) add(z.coo, kTapeReduction, ReductionBody(z, kTapeReduction));
   }
   MfdParts parts;
   parts.part[0] = MfdHeader(firstCoo, lastCoo, count);
@@ -442,22 +568,26 @@ bool DecodeMfdImage(const uint8_t* part1, size_t size1, const uint8_t* part2, si
     EntryState state = NextEntry(part1, size1, &pos, &entry);
     if (state == EntryState::kCut) break;
     if (state == EntryState::kDamaged) return false;
+    ZReduction of;
     if (entry.kind == kCoupon) {
-      ZReduction of;
       Coupon coupon;
       if (!GetCoupon(entry, &of, &coupon)) return false;
-      ZReduction& day = days[of.crz];
-      if (day.coupons.empty() && day.coo == 0) {
-        day.crz = of.crz;
-        day.cro = of.cro;
-        day.movementDate = of.movementDate;
-      }
-      day.coupons.push_back(std::move(coupon));
+      DayOf(&days, of).coupons.push_back(std::move(coupon));
+    } else if (entry.kind == kNonFiscal) {
+      NonFiscalDocument document;
+      if (!GetNonFiscal(entry, &of, &document)) return false;
+      DayOf(&days, of).nonFiscal.push_back(std::move(document));
+    } else if (entry.kind == kReport) {
+      Report report;
+      if (!GetReport(entry, &of, &report)) return false;
+      DayOf(&days, of).reports.push_back(std::move(report));
     } else {
       ZReduction z;
-      if (!GetReduction(entry, &z)) return false;
+      if (!GetReduction(entry, kTapeReduction, &z)) return false;
       ZReduction& day = days[z.crz];
       z.coupons = std::move(day.coupons);
+      z.nonFiscal = std::move(day.nonFiscal);
+      z.reports = std::move(day.reports);
       day = std::move(z);
     }
   }
@@ -471,7 +601,7 @@ bool DecodeMfdImage(const uint8_t* part1, size_t size1, const uint8_t* part2, si
 std::vector<uint8_t> EncodeZPayload(const History& history, const ZReduction& reduction) {
   std::vector<uint8_t> packed;
   PutEntry(&packed, kIdentity, IdentityBody(history));
-  PutEntry(&packed, kReduction, ReductionBody(reduction));
+  PutEntry(&packed, kTapeReduction, ReductionBody(reduction, kTapeReduction));
   std::vector<uint8_t> payload(std::begin(kZMagic), std::end(kZMagic));
   Writer length;
   length.Int(packed.size(), 4);
@@ -492,7 +622,8 @@ bool UnpackZPayload(const uint8_t* bytes, size_t size, std::vector<uint8_t>* mfd
   if (NextEntry(packed, length, &pos, &entry) != EntryState::kWhole || !GetIdentity(entry, &identity)) return false;
   size_t start = pos;
   ZReduction z;
-  if (NextEntry(packed, length, &pos, &entry) != EntryState::kWhole || !GetReduction(entry, &z) || pos != length)
+  if (NextEntry(packed, length, &pos, &entry) != EntryState::kWhole || !GetReduction(entry, kTapeReduction, &z) ||
+      pos != length)
     return false;
   *mfd1 = MfdHeader(z.coo, z.coo, 1);
   mfd1->insert(mfd1->end(), packed + start, packed + pos);

@@ -1,7 +1,9 @@
 // The invented history itself and the choice of its reductions and COOs.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <string_view>
 
 #include "internal.h"
 #include "printer_history.h"
@@ -50,10 +52,18 @@ constexpr Product kCatalogue[] = {
 constexpr int kProducts = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]);
 
 constexpr const char* kMethods[] = {"Dinheiro", "Cartao Credito", "Cartao Debito", "Cheque"};
+constexpr const char* kCash = "Dinheiro";
+constexpr const char* kChange = "Troco";
 
 // Every reduction carries all of them, zero or not, in the order of their codes
 // (the order the E13 records take).
-constexpr const char* kTotalizerCodes[] = {"01T1800", "02T1200", "Can-T", "DT", "F1", "I1", "N1"};
+constexpr const char* kTotalizerCodes[] = {"01T1800", "02T1200", "Can-T", "DT", "F1", "I1", "N1", "OPNF"};
+// The same for the non-fiscal totalizers (E17) and the payment methods with
+// the change (E18), in name order.
+constexpr const char* kCashIn = "SUPRIMENTO";
+constexpr const char* kWithdrawal = "SANGRIA";
+constexpr const char* kNonFiscalTotalizers[] = {kWithdrawal, kCashIn};
+constexpr const char* kPaymentTotals[] = {"Cartao Credito", "Cartao Debito", "Cheque", kCash, kChange};
 
 std::string Clock(int seconds) {
   char text[16];
@@ -121,6 +131,9 @@ History MakeHistory(std::string_view serial, std::string_view model) {
   Random random(0x4B564C5200000001ull);
   int coo = 4000;
   int ccf = 2100;
+  int gnf = 900;
+  int grg = 60;
+  const int cdc = 0;  // the printer issues no credit or debit receipt
   int64_t grandTotal = user.grandTotal;
   for (int day = 1; day <= 30; ++day) {
     ZReduction z;
@@ -129,17 +142,54 @@ History MakeHistory(std::string_view serial, std::string_view model) {
     char date[16];
     std::snprintf(date, sizeof date, "202611%02d", day);
     z.movementDate = date;
-    std::map<std::string, int64_t> sums;
+    std::map<std::string, int64_t> sums, nonFiscalSums, paid;
+
+    auto addNonFiscal = [&](const char* totalizer, int64_t cents, const std::string& time) {
+      NonFiscalDocument d;
+      d.coo = ++coo;
+      d.gnf = ++gnf;
+      d.date = date;
+      d.time = time;
+      d.items.push_back({1, totalizer, cents, 0, 0, cents, false});
+      d.subtotal = d.total = cents;
+      d.payments.push_back({kCash, cents});
+      nonFiscalSums[totalizer] += cents;
+      sums["OPNF"] += cents;
+      paid[kCash] += cents;
+      z.nonFiscal.push_back(std::move(d));
+    };
+    auto addReport = [&](const char* kind, const std::string& time) {
+      Report r;
+      r.coo = ++coo;
+      r.gnf = ++gnf;
+      r.grg = std::string_view(kind) == "RG" ? ++grg : grg;
+      r.cdc = cdc;
+      r.crz = z.crz - 1;
+      r.kind = kind;
+      r.date = date;
+      r.time = time;
+      z.reports.push_back(std::move(r));
+    };
+
+    // The cash-in before the shop opens at 08:00.
+    addNonFiscal(kCashIn, 10000 * (1 + random.Below(3)), Clock(7 * 3600 + 50 * 60 + random.Below(600)));
     int count = 3 + random.Below(4);
-    int slot = 13 * 3600 / count;  // the coupons of the day fall between 08:00 and 21:00
+    // On some days a management report and a withdrawal, each after a coupon.
+    int reportAfter = random.Below(3) == 0 ? random.Below(count) : -1;
+    int withdrawalAfter = random.Below(3) == 0 ? 1 + random.Below(count - 1) : -1;
+    int slots = count + (reportAfter >= 0) + (withdrawalAfter >= 0);
+    int slot = 13 * 3600 / slots;  // the documents of the day fall between 08:00 and 21:00
+    int next = 0;
+    auto nextTime = [&] { return Clock(8 * 3600 + next++ * slot + random.Below(slot)); };
     for (int i = 0; i < count; ++i) {
       Coupon coupon;
       coupon.coo = ++coo;
       coupon.ccf = ++ccf;
       coupon.date = date;
-      coupon.time = Clock(8 * 3600 + i * slot + random.Below(slot));
+      coupon.time = nextTime();
       coupon.cancelled = random.Below(10) == 0;
       int items = 1 + random.Below(4);
+      int64_t cancelledItems = 0;
       for (int n = 1; n <= items; ++n) {
         const Product& product = kCatalogue[random.Below(kProducts)];
         Item item;
@@ -149,9 +199,17 @@ History MakeHistory(std::string_view serial, std::string_view model) {
         item.unit = product.unit;
         item.quantity = item.unit == "KG" ? 250 + 5 * random.Below(451) : 1000 * (1 + random.Below(3));
         item.unitPrice = product.price;
-        item.total = (item.quantity * item.unitPrice + 500) / 1000;
+        // A weighed product's total is truncated, as its scale does; the
+        // others' are whole units, where rounding changes nothing.
+        item.truncated = item.unit == "KG";
+        item.total = (item.quantity * item.unitPrice + (item.truncated ? 0 : 500)) / 1000;
         item.totalizer = product.totalizer;
-        coupon.subtotal += item.total;
+        // Now and then an item after the first is cancelled on a live coupon.
+        item.cancelled = !coupon.cancelled && n > 1 && random.Below(8) == 0;
+        if (item.cancelled)
+          cancelledItems += item.total;
+        else
+          coupon.subtotal += item.total;
         coupon.items.push_back(item);
       }
       if (!coupon.cancelled && random.Below(4) == 0) coupon.discount = coupon.subtotal * (1 + random.Below(10)) / 100;
@@ -162,26 +220,53 @@ History MakeHistory(std::string_view serial, std::string_view model) {
         coupon.payments.push_back({kMethods[method], first});
         coupon.payments.push_back({kMethods[(method + 1 + random.Below(3)) % 4], coupon.total - first});
       } else {
-        coupon.payments.push_back({kMethods[method], coupon.total});
+        int64_t handed = coupon.total;
+        // Cash is often handed over in notes of five, and the change given back.
+        if (!coupon.cancelled && std::string_view(kMethods[method]) == kCash && random.Below(2) == 0)
+          handed = (coupon.total + 499) / 500 * 500;
+        coupon.change = handed - coupon.total;
+        coupon.payments.push_back({kMethods[method], handed});
       }
       if (coupon.cancelled) {
+        for (Payment& p : coupon.payments) p.reversed = true;
         sums["Can-T"] += coupon.subtotal;
       } else {
-        for (const Item& item : coupon.items) sums[item.totalizer] += item.total;
+        for (const Item& item : coupon.items) sums[item.cancelled ? "Can-T" : item.totalizer] += item.total;
         sums["DT"] += coupon.discount;
+        for (const Payment& p : coupon.payments) paid[p.method] += p.cents;
+        paid[kChange] += coupon.change;
       }
-      z.gross += coupon.subtotal;
+      z.gross += coupon.subtotal + cancelledItems;
       z.coupons.push_back(std::move(coupon));
+      if (i == reportAfter) addReport("RG", nextTime());
+      if (i == withdrawalAfter) addNonFiscal(kWithdrawal, 1000 * (5 + random.Below(26)), nextTime());
     }
+    // On some days an X reading before closing.
+    if (random.Below(2) == 0) addReport("LX", Clock(21 * 3600 + 30 * 60 + random.Below(600)));
     z.coo = ++coo;
     z.issueDate = date;
     z.issueTime = Clock(22 * 3600 + random.Below(600));
     grandTotal += z.gross;
     z.grandTotal = grandTotal;
     for (const char* code : kTotalizerCodes) z.totalizers.push_back({code, sums[code]});
+    z.gnf = gnf;
+    z.grg = grg;
+    z.cdc = cdc;
+    for (const char* name : kNonFiscalTotalizers) z.nonFiscalTotals.push_back({name, nonFiscalSums[name]});
+    for (const char* name : kPaymentTotals) z.paymentTotals.push_back({name, paid[name]});
     history.reductions.push_back(std::move(z));
   }
   return history;
+}
+
+std::vector<DocumentRef> DocumentsOf(const ZReduction& day) {
+  std::vector<DocumentRef> documents;
+  for (const Coupon& c : day.coupons) documents.push_back({c.coo, &c, nullptr, nullptr});
+  for (const NonFiscalDocument& d : day.nonFiscal) documents.push_back({d.coo, nullptr, &d, nullptr});
+  for (const Report& r : day.reports) documents.push_back({r.coo, nullptr, nullptr, &r});
+  std::stable_sort(documents.begin(), documents.end(),
+                   [](const DocumentRef& a, const DocumentRef& b) { return a.coo < b.coo; });
+  return documents;
 }
 
 MfSelection SelectionFromIntervalRecord(const uint8_t record[20]) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "kelvor_outside.h"
@@ -230,6 +231,22 @@ TEST_F(DbDecoderTest, TheMfdDecodingHonoursTheIntervalOfTheHeader) {
     char reduction[48];
     std::snprintf(reduction, sizeof reduction, "REDUCAO Z  CRZ: 0103  COO: %06d", day3.coo);
     EXPECT_EQ(mirror.find(reduction) != std::string::npos, row.reduction);
+    // The other documents of the interval, each once.
+    std::map<std::string, long> others;
+    for (const history::ZReduction& z : printer.reductions) {
+      for (const history::DocumentRef& d : history::DocumentsOf(z)) {
+        bool inside = (row.first == 0 && row.last == 0) || (row.first <= d.coo && d.coo <= row.last);
+        if (d.coupon || !inside) continue;
+        const char* name = d.nonFiscal              ? "COMPROVANTE NAO FISCAL"
+                           : d.report->kind == "LX" ? "LEITURA X"
+                                                    : "RELATORIO GERENCIAL";
+        char heading[64];
+        std::snprintf(heading, sizeof heading, "%s  COO: %06d  GNF: ", name, d.coo);
+        EXPECT_NE(mirror.find(heading), std::string::npos) << heading;
+        ++others[d.nonFiscal ? "NONFISCAL|" : "REPORT|"];
+      }
+    }
+    EXPECT_GT(others["NONFISCAL|"] + others["REPORT|"], 0) << "the interval holds other documents";
 
     // The databases: the template, then the rows.
     auto ato = LinesOf(kMfdTree + "AtoCotep/AtoCotep_MFD.mdb");
@@ -239,17 +256,22 @@ TEST_F(DbDecoderTest, TheMfdDecodingHonoursTheIntervalOfTheHeader) {
     auto mfd = LinesOf(kMfdTree + "MFD.mdb");
     ASSERT_GE(mfd.size(), 2u);
     EXPECT_EQ(mfd[0], "KELVOR STAND-IN DATABASE Template_MFD");
-    EXPECT_EQ(std::count_if(mfd.begin(), mfd.end(), [](const std::string& r) { return r.rfind("COUPON|", 0) == 0; }),
-              static_cast<long>(row.coos.size()));
+    others["COUPON|"] = static_cast<long>(row.coos.size());
+    for (const auto& [kind, count] : others)
+      EXPECT_EQ(std::count_if(mfd.begin(), mfd.end(), [&](const std::string& r) { return r.rfind(kind, 0) == 0; }),
+                count)
+          << kind;
   }
 
-  // An interval without a coupon is still a success, of E01 and E02 alone.
+  // An interval without a coupon is still a success, of E01, E02 and the
+  // empty record of each other type.
   LayMfdTree(Tape(999990, 999999));
   EXPECT_EQ(DecodeMfd(), 1);
   auto lines = LinesOf("Arquivos de Trabalho/Ato.txt");
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0].substr(0, 3), "E01");
   EXPECT_EQ(lines[1].substr(0, 3), "E02");
+  for (int type = 14; type <= 21; ++type) EXPECT_EQ(lines[type - 12], history::EmptyRecord(printer, type));
 }
 
 TEST_F(DbDecoderTest, TheMfdDecodingRefusesMissingOrWrongDatabasesAndImages) {
@@ -310,8 +332,11 @@ TEST_F(DbDecoderTest, TheRzDecodingWritesTheRecordsOfTheUnpackedReduction) {
   EXPECT_EQ(TextOf(kZTree + "AtoCotep/AtoCotep_Z.txt"), history::TextOf(history::InFileOrder(records)));
   for (const auto& [type, lines] : records)
     EXPECT_EQ(TextOf(kZTree + "AtoCotep/E" + std::to_string(type) + ".txt"), history::TextOf(lines)) << type;
-  EXPECT_EQ(records.at(12).size(), 1u);
-  EXPECT_EQ(std::stoi(records.at(12)[0].substr(46, 6)), 117);
+  std::vector<int> types;
+  for (const auto& [type, lines] : records) types.push_back(type);
+  EXPECT_EQ(types, (std::vector<int>{1, 2, 14, 15, 16}));
+  ASSERT_EQ(records.at(16).size(), 1u);
+  EXPECT_EQ(records.at(16)[0].substr(68, 8), "000117RZ") << "the reduction's CRZ and denomination";
   auto rows = LinesOf(kZTree + "Z.mdb");
   ASSERT_EQ(rows.size(), 2 + 1 + z.totalizers.size());
   EXPECT_EQ(rows[0], "KELVOR STAND-IN DATABASE Template_Z");

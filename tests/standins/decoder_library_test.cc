@@ -114,7 +114,7 @@ TEST_F(DecoderLibraryTest, TheMfDecodingWritesEFilesThatAssembleIntoOneFile) {
     types.push_back(type);
     EXPECT_EQ(EFileLines("Arquivos de Trabalho/E" + std::to_string(type) + ".txt"), lines) << type;
   }
-  EXPECT_EQ(types, (std::vector<int>{1, 2, 12, 13}));
+  EXPECT_EQ(types, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
   EXPECT_EQ(EFileLines("Arquivos de Trabalho/E12.txt").size(), 30u);
 
   ASSERT_EQ(Kelvor_MFD_MontaArquivoGeral(".\\Arquivos de Trabalho", "MF Ger\xE1l.TXT"), 1);
@@ -153,10 +153,14 @@ TEST_F(DecoderLibraryTest, TheIntervalRecordSelectsTheReductionsAndTheLimitsFoll
     RemoveEFiles();
     ASSERT_EQ(Decode(row.interval), 1);
     std::vector<int> crzs, expected;
-    for (const std::string& line : EFileLines("Arquivos de Trabalho/E12.txt"))
-      crzs.push_back(std::stoi(line.substr(46, 6)));
+    std::vector<std::string> e12 = EFileLines("Arquivos de Trabalho/E12.txt");
+    for (const std::string& line : e12) crzs.push_back(std::stoi(line.substr(46, 6)));
     for (int crz = row.firstCrz; row.firstCrz && crz <= row.lastCrz; ++crz) expected.push_back(crz);
-    EXPECT_EQ(crzs, expected);
+    if (row.firstCrz) {
+      EXPECT_EQ(crzs, expected);
+    } else {
+      EXPECT_EQ(e12, std::vector<std::string>{history::EmptyRecord(printer, 12)}) << "no reduction: the empty record";
+    }
 
     char limits[20];
     std::memset(limits, 'x', sizeof limits);

@@ -93,8 +93,10 @@ TEST_F(MfMirrorTest, TheReadingOfASmallHistory) {
   printer.user = {"11222333000181", "123456789012", "MERCADO S\xC3O JO\xC3O", "RUA UM, 1", "20070820", "090500", 3,
                   12345678, 1};
   printer.reductions = {
-      {101, 4005, 3, "20261101", "20261101", "220105", 15025, 12360703, {{"01T1800", 15000}, {"Can-T", 25}}, {}},
-      {102, 4011, 3, "20261102", "20261103", "000730", 7, 12360710, {{"F1", 7}}, {}},
+      {.crz = 101, .coo = 4005, .cro = 3, .movementDate = "20261101", .issueDate = "20261101", .issueTime = "220105",
+       .gross = 15025, .grandTotal = 12360703, .totalizers = {{"01T1800", 15000}, {"Can-T", 25}}},
+      {.crz = 102, .coo = 4011, .cro = 3, .movementDate = "20261102", .issueDate = "20261103", .issueTime = "000730",
+       .gross = 7, .grandTotal = 12360710, .totalizers = {{"F1", 7}}},
   };
   WriteImage(printer);
   ASSERT_EQ(Kelvor_LeituraConversaoMemoriaFiscal(kOutput, kMfImage, 1), 1);

@@ -96,13 +96,15 @@ TEST_F(TypeETest, MfdFailureCodes) {
 }
 
 TEST_F(TypeETest, AnIntervalWithoutDocumentsIsNoFailure) {
-  // The decoder answers 1 for a detail tape without a document in its interval.
+  // The decoder answers 1 for a detail tape without a document in its
+  // interval: E01, E02 and the empty record of each other type.
   WriteMfdDump(kMfdDump, 999990, 999999);
   EXPECT_EQ(Generate("", kMfdDump, "1"), 0) << Shown();
   auto lines = TextLines(kMfdOutput);
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0].substr(0, 3), "E01");
   EXPECT_EQ(lines[1].substr(0, 3), "E02");
+  for (int type = 14; type <= 21; ++type) EXPECT_EQ(lines[type - 12], history::EmptyRecord(PrinterHistory(), type));
 }
 
 TEST_F(TypeETest, ADecoderThatWritesNothingLeavesNoStaleFileSealed) {
