@@ -348,7 +348,8 @@ class Shower {
                             value.fault);
         }
       }
-      if (faults > 1) reasons.back() += " (and " + std::to_string(faults - 1) + " more fields)";
+      if (faults > 1)
+        reasons.back() += " (and " + std::to_string(faults - 1) + (faults == 2 ? " more field)" : " more fields)");
     }
     std::string text;
     for (const std::string& reason : reasons) text += (text.empty() ? "" : "; ") + reason;
