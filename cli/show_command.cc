@@ -509,7 +509,7 @@ CommandRegistration showCommand(CommandPlace::kShow, [](CLI::App& app) {
       "  \"mark\",\"fields\":[{\"number\",\"name\",\"gloss\",\"start\",\"end\",\"format\",\"kind\",\"raw\",\"value\",\n"
       "  \"no_information\",\"decimals\",\"decimals_field\"}]}; a record shown raw has \"reason\",\"raw\",\"not_shown\"\n"
       "  instead of \"mark\" and \"fields\"; the EAD line \"verified\":false. Values are strings: \"1234.56\".\n"
-      "Example:\n  kelvor show \"Arquivos TXT Formatados\"/MF0510A1_20261221_071106.TXT --type E15\n"
+      "Example:\n  kelvor show \"Arquivos TXT Formatados\"/MF0510A1_20261221_071106.TXT --type E12\n"
       "  kelvor --json show MF0510A1_20261221_071106.TXT --line 2");
   command->callback([options, line] {
     if (int status = RunShow(*options, line->count() > 0)) Exit(status);
