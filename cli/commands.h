@@ -27,6 +27,7 @@ enum class CommandPlace {
   kSeal,
   kVerify,
   kCheck,
+  kShow,
   kKey,
   kExplain,
   kModels,

@@ -8,7 +8,7 @@ _kelvor() {
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   local global="--port --model --image --json"
   local commands="x-reading fiscal-memory-reading detail-tape identification download basic-software mf-image
-    type-e mf-mirror mfd-mirror scan z-payload records seal verify check key explain models"
+    type-e mf-mirror mfd-mirror scan z-payload records seal verify check show key explain models"
   COMPREPLY=()
 
   # The command (and key's own command) among the words before the cursor;
@@ -18,7 +18,7 @@ _kelvor() {
     word=${COMP_WORDS[i]}
     case $word in
       --port | --model | --image | --mf | --mfd | --rz | --public-key | --jobs | --from | --public-out | \
-        --max-problems)
+        --max-problems | --type | --line)
         i=$((i + 1)) ;;
       --interval) i=$((i + 3)) ;;
       -*) ;;
@@ -45,7 +45,11 @@ _kelvor() {
         [[ -n $name && $name == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
       done < <("${COMP_WORDS[0]}" models 2>/dev/null | tail -n +2 | cut -f1)
       return ;;
-    --jobs | --interval | --max-problems) return ;;
+    --jobs | --interval | --max-problems | --line) return ;;
+    --type)
+      mapfile -t COMPREPLY < <(compgen -W "E01 E02 E03 E04 E05 E06 E07 E08 E09 E10 E11 E12 E13 E14 E15 E16 E17 E18
+        E19 E20 E21 E22 EAD" -- "$cur")
+      return ;;
     --image | --mf | --mfd | --rz | --public-key | --from | --public-out)
       compopt -o default 2>/dev/null
       return ;;
@@ -65,6 +69,7 @@ _kelvor() {
     seal) options="--record" files=1 ;;
     verify) options="--public-key --jobs" files=1 ;;
     check) options="--strict --public-key --max-problems" files=1 ;;
+    show) options="--type --line" files=1 ;;
     explain) options="--all" ;;
     key)
       case $subcommand in

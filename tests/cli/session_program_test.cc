@@ -43,7 +43,7 @@ TEST_F(SessionProgramTest, VersionAndHelp) {
   EXPECT_EQ(listed, (std::vector<std::string>{"x-reading", "fiscal-memory-reading", "detail-tape", "identification",
                                               "download", "basic-software", "mf-image", "type-e", "mf-mirror",
                                               "mfd-mirror", "scan", "z-payload", "records", "seal", "verify", "check",
-                                              "key", "explain", "models"}))
+                                              "show", "key", "explain", "models"}))
       << help.out;
   // Every command has an example of its own, in its help and in kelvor's.
   std::vector<std::string> shown;
