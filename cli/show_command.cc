@@ -403,10 +403,14 @@ class Shower {
       out += std::to_string(field.start) + "-" + std::to_string(field.start + field.width - 1);
       PadTo(out, from, 9);
       from = out.size();
-      out += value.none ? std::string("no information") : value.words;
+      // All zeros in an N field reads as zero: the act cannot tell it from no information.
+      bool unknown = value.none && field.format != Format::kNumeric;
+      out += unknown ? std::string("no information") : value.words;
       PadTo(out, from, kValueWidth);
       out += std::string("  ") + field.gloss;
-      if (value.none) {
+      if (value.none && !unknown) {
+        out += " (all zeros: zero, or no information)";
+      } else if (value.none) {
         out += std::string(" (all ") + value.noneAs + ")";
       } else if (value.decimals >= 0) {
         out += " (" + std::to_string(value.decimals) + (value.decimals == 1 ? " decimal" : " decimals");
@@ -500,10 +504,11 @@ CommandRegistration showCommand(CommandPlace::kShow, [](CLI::App& app) {
       "Each record: \"line N: TYPE NAME (LENGTH characters)\", then one line per field: its number, name,\n"
       "columns, value and gloss. Amounts have their implied decimals (1.234,56; E15's quantity and unit price\n"
       "take theirs from fields 23 and 24), counters no leading zeros, identifiers (CNPJ, CPF) stand as they\n"
-      "are, dates are 2026-11-01, times 14:30:00, texts lose their trailing blanks, and a field of all zeros or\n"
-      "all blanks says \"no information\". A record that its table does not fit (an unknown type, a type with\n"
-      "no table, another length, a field against its format, a byte that is no printable ASCII) is shown raw,\n"
-      "escaped, with the reason. The EAD line's signature is shown, not verified (kelvor verify, kelvor check).\n"
+      "are, dates are 2026-11-01, times 14:30:00, texts lose their trailing blanks; a text, date or time field\n"
+      "of all blanks (a date or time of all zeros) says \"no information\", and a number of all zeros reads as\n"
+      "zero, which the act does not tell apart from no information. A record that its table does not fit (an\n"
+      "unknown type, a type with no table, another length, a field against its format, a byte that is no\n"
+      "printable ASCII) is shown raw, escaped, with the reason. The EAD line's signature is shown, not verified (kelvor verify, kelvor check).\n"
       "Exit status 1 when the file cannot be read, is no type-E file (a dump) or has no line N.\n"
       "JSON: one object per record: {\"command\":\"show\",\"file\",\"line\",\"record\",\"name\",\"length\",\"fits\",\n"
       "  \"mark\",\"fields\":[{\"number\",\"name\",\"gloss\",\"start\",\"end\",\"format\",\"kind\",\"raw\",\"value\",\n"

@@ -88,7 +88,7 @@ TEST_F(ShowCommandTest, EveryFieldKindIsCutAndRead) {
       {"E02", {{253, "000000000012345678"}}, 12, "123.456,78", "123456.78", "2"},
       {"E02", {{241, "      "}}, 10, "no information", "None"},
       {"E12", {{87, "00000000000005"}}, 12, "0,05", "0.05", "2"},
-      {"E12", {{47, "000000"}}, 6, "no information", "None"},
+      {"E12", {{47, "000000"}}, 6, "0", "None"},
       {"E12", {{65, "20240229"}}, 9, "2024-02-29", "2024-02-29"},
       {"E13", {{60, "0000000099900"}}, 8, "999,00", "999.00", "2"},
       {"E14", {{178, "00012345678901"}}, 19, "00012345678901", "00012345678901"},
@@ -185,7 +185,7 @@ TEST_F(ShowCommandTest, TheTextFormOfARecord) {
             "  05 Número do usuário     45-46    1                     order number of the user\n"
             "  06 CRZ                   47-52    7                     Z-reduction counter\n"
             "  07 Meio de pagamento     53-67    Troco                 payment method, or change\n"
-            "  08 Valor acumulado       68-80    no information        accumulated value (all zeros)\n");
+            "  08 Valor acumulado       68-80    0,00                  accumulated value (all zeros: zero, or no information)\n");
 }
 
 TEST_F(ShowCommandTest, ARecordItsTableDoesNotFitIsShownRaw) {
