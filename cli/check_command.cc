@@ -115,8 +115,9 @@ class Findings final : public authority_rules::Sink {
     if (submission && !submission_) return;
     bool reject = rule.ruleClass == Class::kReject || rule.ruleClass == Class::kSubmissionReject;
     if (!Count(reject)) return;
-    const FieldLayout* at =
-        type >= 0 && type < type_e_layout::kRecordTypes ? type_e_layout::FieldNumbered(Records()[type], field) : nullptr;
+    const FieldLayout* at = type >= 0 && type < type_e_layout::kRecordTypes
+                                ? type_e_layout::FieldNumbered(Records()[type], field)
+                                : nullptr;
     Print(line, type, at, rule.id, reject ? "reject" : "alert", nullptr, false, reject, false,
           reject ? "rejected by a state's validator" : "alert of a state's validator", text);
   }
@@ -543,8 +544,8 @@ class FileChecker {
     if (type == kEad || s.kind < 0 || (s.kindTypes & type_e_layout::TypeBit(type)) || seen.outsideShown) return;
     seen.outsideShown = true;
     f.Add(line, type, Rule::kRecordSet, [&] {
-      return std::string(KindName(s.kind)) + " file holds no " + Records()[type].type + " record: its record types are " +
-             TypeList(s.kindTypes);
+      return std::string(KindName(s.kind)) + " file holds no " + Records()[type].type +
+             " record: its record types are " + TypeList(s.kindTypes);
     });
   }
 
@@ -587,7 +588,9 @@ class FileChecker {
       while (!(bit & 1u)) bit >>= 1, ++kind;
       return kind;
     };
-    auto commandText = [&] { return "\"" + std::string(s.kept + command->start - 1, s.kept + command->start + 2) + "\""; };
+    auto commandText = [&] {
+      return "\"" + std::string(s.kept + command->start - 1, s.kept + command->start + 2) + "\"";
+    };
     int nameKind = oneName ? kindOf(s.nameKinds) : -1;
     // The name when it tells one kind, else nothing.
     auto byName = [&] {
@@ -615,7 +618,8 @@ class FileChecker {
       f.Add(line, kE01, command, Rule::kKindCommand, [&] {
         std::string named;
         for (const auto& kind : FileKinds())
-          if (s.nameKinds & type_e_layout::KindBit(kind.kind)) named += (named.empty() ? "" : " or ") + std::string(kind.name);
+          if (s.nameKinds & type_e_layout::KindBit(kind.kind))
+            named += (named.empty() ? "" : " or ") + std::string(kind.name);
         return commandText() + " says " + KindName(kindOf(commanded)) + " file, the file's name " + named + byName();
       });
     }

@@ -18,7 +18,7 @@ _kelvor() {
     word=${COMP_WORDS[i]}
     case $word in
       --port | --model | --image | --mf | --mfd | --rz | --public-key | --jobs | --from | --public-out | \
-        --max-problems)
+        --max-problems | --today)
         i=$((i + 1)) ;;
       --interval) i=$((i + 3)) ;;
       -*) ;;
@@ -45,7 +45,7 @@ _kelvor() {
         [[ -n $name && $name == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
       done < <("${COMP_WORDS[0]}" models 2>/dev/null | tail -n +2 | cut -f1)
       return ;;
-    --jobs | --interval | --max-problems) return ;;
+    --jobs | --interval | --max-problems | --today) return ;;
     --image | --mf | --mfd | --rz | --public-key | --from | --public-out)
       compopt -o default 2>/dev/null
       return ;;
@@ -64,7 +64,7 @@ _kelvor() {
     mfd-mirror) options="--interval" files=1 ;;
     seal) options="--record" files=1 ;;
     verify) options="--public-key --jobs" files=1 ;;
-    check) options="--strict --public-key --max-problems" files=1 ;;
+    check) options="--strict --submission --today --rules --public-key --max-problems" files=1 ;;
     explain) options="--all" ;;
     key)
       case $subcommand in

@@ -115,8 +115,8 @@ TEST_F(CheckCommandTest, EachRuleCatchesItsFaultAtItsLine) {
     bool seal = true, sealAgain = false;
   } cases[] = {
       {"the file as laid out", nullptr, nullptr, {}},
-      {"equal sort keys", [&](Items& f) { insert(f, "E16", 1, Laid("E16", {{5, "01"}, {6, FieldN(7, 6)}, {11, "RG"}})); },
-       nullptr, {}},
+      {"equal sort keys",
+       [&](Items& f) { insert(f, "E16", 1, Laid("E16", {{5, "01"}, {6, FieldN(7, 6)}, {11, "RG"}})); }, nullptr, {}},
       {"a byte that is no ASCII", [](Items& f) { Put(f[1], 80, "\xE7"); }, nullptr, {{"ascii", 2, 'E'}}},
       {"a record ended by LF alone", [&](Items& f) { at(f, "E12").erase(101, 1); }, nullptr,
        {{"crlf", line("E12"), 'E'}}},
@@ -174,8 +174,9 @@ TEST_F(CheckCommandTest, EachRuleCatchesItsFaultAtItsLine) {
        {{"record-set", ead, 'E'}}},
       {"layout 02.00.00 without E22", [](Items& f) { Put(f[0], 152, "AC1704 02.00.00"); }, nullptr,
        {{"required-type", 0, 'E'}}},
-      {"a type of the kind missing", [&](Items& f) { f.erase(f.begin() + line("E16") - 1, f.begin() + line("E17") - 1); },
-       nullptr, {{"required-type", 0, 'E'}}},
+      {"a type of the kind missing",
+       [&](Items& f) { f.erase(f.begin() + line("E16") - 1, f.begin() + line("E17") - 1); }, nullptr,
+       {{"required-type", 0, 'E'}}},
       {"a record of nothing to report beside others of its type", [&](Items& f) { insert(f, "E16", 0, emptyE16); },
        nullptr, {{"empty-type", line("E16") + 1, 'E'}, {"no-information", line("E16"), 'W', "open"}}},
       {"a record of nothing to report after others of its type", [&](Items& f) { insert(f, "E17", 0, emptyE16); },
@@ -296,7 +297,8 @@ TEST_F(CheckCommandTest, EachLineSaysWhatItCountsAs) {
       "f.TXT: the file's name follows none of the act's (MFxxxxxx_aaaammdd_hhmmss.TXT, MFD..., TDM..., RZ...): the "
       "kind of file is E01's alone, a TDM file [warning; the file is checked as its E01 says]\n";
   const std::string e12Line = at(e12) + "E12 field 07 (COO): \"0000A1\" is not numeric (digits only) [error]\n";
-  const std::string e17Line = at(e17) + "E17 field 08 (Valor acumulado): \"000000000100A\" is not numeric (digits only) ";
+  const std::string e17Line =
+      at(e17) + "E17 field 08 (Valor acumulado): \"000000000100A\" is not numeric (digits only) ";
   const std::string lowConfidence = "reconstructed, with low confidence: not confirmed against the act's table]\n";
   const std::string open =
       at(e19) + "E19 field 08 (Data de início da emissão): D and H fields with no information are blanks (the state "
@@ -342,9 +344,8 @@ TEST_F(CheckCommandTest, DAndHFieldsWithNoInformation) {
     if (!c.line) continue;
     std::string notice = kTdmFile + ":" + std::to_string(c.line) + ": ";
     EXPECT_NE(checked.out.find(notice), std::string::npos) << checked.out;
-    EXPECT_NE(checked.out.find(std::string("with no information are ") + c.reading + " [warning; the act's rule is open]"),
-              std::string::npos)
-        << checked.out;
+    std::string reading = std::string("with no information are ") + c.reading + " [warning; the act's rule is open]";
+    EXPECT_NE(checked.out.find(reading), std::string::npos) << checked.out;
   }
 }
 
@@ -439,9 +440,8 @@ TEST_F(CheckCommandTest, TheKeyOfTheEadLine) {
   EXPECT_EQ(right.status, 0) << right.out << right.err;
   CommandResult wrong = Kelvor({"check", "--public-key", "other.pem", kTdmFile});
   EXPECT_EQ(wrong.status, 1);
-  EXPECT_NE(wrong.out.find(kTdmFile + ":" + std::to_string(GoodItems().size() + 1) + ": EAD: the signature does not match"),
-            std::string::npos)
-      << wrong.out;
+  std::string ead = kTdmFile + ":" + std::to_string(GoodItems().size() + 1) + ": EAD: ";
+  EXPECT_NE(wrong.out.find(ead + "the signature does not match"), std::string::npos) << wrong.out;
 
   // A key named that cannot serve is a usage error; no file is checked.
   for (const char* pem : {"missing.pem", "short.pem"}) {

@@ -55,8 +55,8 @@ inline std::string E15(int coo = 5, int ccf = 1) {
          FieldN(2500, 14) + FieldX("01T1800", 7) + "N" + FieldN(0, 7) + FieldN(0, 13) + FieldN(0, 13) + "T32";
 }
 inline std::string E21(int coo = 5, int ccf = 1) {
-  return Head("E21") + "01" + FieldN(coo, 6) + FieldN(ccf, 6) + FieldN(0, 6) + FieldX("Dinheiro", 15) + FieldN(2500, 13) +
-         "N" + FieldN(0, 13);
+  return Head("E21") + "01" + FieldN(coo, 6) + FieldN(ccf, 6) + FieldN(0, 6) + FieldX("Dinheiro", 15) +
+         FieldN(2500, 13) + "N" + FieldN(0, 13);
 }
 
 // A record of `type` laid out from the layout's table: its head, every other
@@ -105,7 +105,8 @@ inline Items RecordsOf(int type) {
     case kE14: return pair(E14(1, 5), E14(2, 6));
     case kE15: return pair(E15(5, 1), E15(6, 2));
     case kE16:
-      return pair(Laid("E16", {{5, "01"}, {6, n(7, 6)}, {11, "RG"}}), Laid("E16", {{5, "01"}, {6, n(8, 6)}, {11, "RG"}}));
+      return pair(Laid("E16", {{5, "01"}, {6, n(7, 6)}, {11, "RG"}}),
+                  Laid("E16", {{5, "01"}, {6, n(8, 6)}, {11, "RG"}}));
     case kE17:
       return pair(Laid("E17", {{5, "01"}, {6, n(1, 6)}, {7, "SANGRIA"}, {8, n(1000, 13)}}),
                   Laid("E17", {{5, "01"}, {6, n(2, 6)}, {7, "SANGRIA"}, {8, n(2000, 13)}}));
