@@ -273,16 +273,16 @@ class FileChecker {
   }
 
  private:
-  // The sort keys of one record, side by side: the widest (E17, E18, E21)
-  // take 63 bytes.
-  static constexpr size_t kKeyBytes = 64;
+  // The first bytes of a record kept for its sort keys, which end by column
+  // 79 (E21's payment method).
+  static constexpr size_t kKeyBytes = 80;
   struct TypeSeen {
     uint64_t line = 0;  // of its first record, 0 for none yet
     uint64_t length = 0;
     uint64_t emptyLine = 0;  // of the record that says the type has nothing to report
     bool emptyShown = false;
     bool outsideShown = false;  // told that the file's kind holds no record of the type
-    uint64_t keyLine = 0;       // of the latest record whose sort keys are in `key`
+    uint64_t keyLine = 0;       // of the latest record whose first bytes are in `key`
     uint8_t key[kKeyBytes];
   };
   // The identity of the printer that every record repeats.
@@ -762,38 +762,31 @@ class FileChecker {
       return;
     }
     if (record.sortKeys.empty()) return;
-    // The first key that differs decides; equal keys are no fault.
+    // The first key that differs decides; equal keys are no fault. The
+    // fields are numbered from 1 in their order (type_e_layout.h).
     const FieldLayout* before = nullptr;
-    size_t at = 0;
     if (seen.keyLine) {
       for (uint8_t number : record.sortKeys) {
-        const FieldLayout* key = type_e_layout::FieldNumbered(record, number);
-        if (at + key->width > kKeyBytes) break;
-        int order = std::memcmp(s.kept + key->start - 1, seen.key + at, key->width);
-        if (order < 0) before = key;
+        const FieldLayout& key = record.fields[number - 1u];
+        if (key.start - 1u + key.width > kKeyBytes) break;
+        int order = std::memcmp(s.kept + key.start - 1, seen.key + key.start - 1, key.width);
+        if (order < 0) before = &key;
         if (order != 0) break;
-        at += key->width;
       }
     }
     if (before) {
       f.Add(line, type, before, Rule::kSortOrder, record.sortMark, type_e_layout::Unconfirmed(record.sortMark), [&] {
         std::string keys;
         for (uint8_t number : record.sortKeys)
-          keys += std::string(keys.empty() ? "" : ", ") + type_e_layout::FieldNumbered(record, number)->name;
+          keys += std::string(keys.empty() ? "" : ", ") + record.fields[number - 1u].name;
         const uint8_t* value = s.kept + before->start - 1;
+        const uint8_t* above = seen.key + before->start - 1;
         return "\"" + std::string(value, value + before->width) + "\" sorts before \"" +
-               std::string(seen.key + at, seen.key + at + before->width) + "\" of the " + record.type +
-               " record of line " + std::to_string(seen.keyLine) + ": the records of a type follow its keys (" + keys +
-               ")";
+               std::string(above, above + before->width) + "\" of the " + record.type + " record of line " +
+               std::to_string(seen.keyLine) + ": the records of a type follow its keys (" + keys + ")";
       });
     }
-    at = 0;
-    for (uint8_t number : record.sortKeys) {
-      const FieldLayout* key = type_e_layout::FieldNumbered(record, number);
-      if (at + key->width > kKeyBytes) break;
-      std::memcpy(seen.key + at, s.kept + key->start - 1, key->width);
-      at += key->width;
-    }
+    std::memcpy(seen.key, s.kept, kKeyBytes);
     seen.keyLine = line;
   }
 
