@@ -881,33 +881,36 @@ class FileChecker {
 // Every rule kelvor check judges a file by: the file's own, then the state
 // validator's. One line each, "ID [CLASS, MARK]: TEXT", or a JSON object.
 void PrintRules() {
-  auto print = [](const char* id, const char* ruleClass, const char* mark, const char* markOf, bool submission,
-                  const char* text) {
+  auto print = [](const char* id, const char* ruleClass, const char* mark, const char* markOf, bool warningOnly,
+                  bool submission, const char* text) {
     if (JsonMode()) {
       JsonObject object;
       object.SetText("command", "check").SetText("rule", id).SetText("class", ruleClass);
       if (mark) object.SetText("mark", mark);
       else object.SetNull("mark");
       if (markOf) object.SetText("mark_of", markOf);
-      PrintJson(object.SetBool("submission", submission).SetText("text", text));
+      object.SetBool("warning_only", warningOnly).SetBool("submission", submission);
+      PrintJson(object.SetText("text", text));
       return;
     }
     std::string tag = ruleClass;
     if (mark) tag += std::string(", ") + mark;
     if (markOf) tag += std::string(", the mark of ") + markOf;
+    if (warningOnly && mark) tag += ", a warning whatever the mark";
     if (submission) tag += ", --submission";
     std::printf("%s [%s]: %s\n", id, tag.c_str(), text);
   };
   for (int i = 0; i < type_e_layout::kRuleCount; ++i) {
     const RuleLayout& rule = RuleOf(static_cast<Rule>(i));
     print(rule.id, rule.weight == RuleWeight::kOpen ? "open" : "layout",
-          rule.markOf ? nullptr : type_e_layout::MarkCode(rule.mark), rule.markOf, false, rule.text);
+          rule.markOf ? nullptr : type_e_layout::MarkCode(rule.mark), rule.markOf, rule.weight != RuleWeight::kByMark,
+          false, rule.text);
   }
   using authority_rules::Class;
   for (const authority_rules::Rule& rule : authority_rules::Rules()) {
     bool reject = rule.ruleClass == Class::kReject || rule.ruleClass == Class::kSubmissionReject;
     bool submission = rule.ruleClass == Class::kSubmissionReject || rule.ruleClass == Class::kSubmissionAlert;
-    print(rule.id, reject ? "reject" : "alert", nullptr, nullptr, submission, rule.text);
+    print(rule.id, reject ? "reject" : "alert", nullptr, nullptr, !reject, submission, rule.text);
   }
 }
 

@@ -406,7 +406,8 @@ TEST_F(CheckCommandTest, RulesAreListed) {
   EXPECT_NE(text.out.find("ascii [layout, S]: every byte of a record is printable ASCII"), std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("sort-order [layout, the mark of the type's sort keys]: "), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("no-information [open, -]: "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("no-information [open, -, a warning whatever the mark]: "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("kind-name [layout, S, a warning whatever the mark]: "), std::string::npos) << text.out;
 
   CommandResult json = Kelvor({"--json", "check", "--rules"});
   EXPECT_EQ(json.status, 0) << json.err;
