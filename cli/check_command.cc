@@ -1,6 +1,9 @@
-// kelvor check [--strict] [--public-key PEM] [--max-problems N] FILE...:
-// checks type-E files against the layout of type_e_layout.h, their record
-// order and their EAD lines; one line per problem, one verdict per file.
+// kelvor check [--strict] [--submission] [--today AAAAMMDD] [--public-key PEM]
+// [--max-problems N] FILE..., kelvor check --rules: checks type-E files
+// against the layout of type_e_layout.h (the file's rules: its kind, record
+// set, order and sort keys, the identity of its records, its fields, its EAD
+// line) and against the rules of a state's validator (authority_rules.h); one
+// line per problem, one verdict per file.
 #include <mbedtls/md5.h>
 #include <mbedtls/rsa.h>
 
@@ -11,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "authority_rules.h"
 #include "commands.h"
 #include "ead_key.h"
 #include "file_kind.h"
 #include "json.h"
 #include "paths.h"
+#include "platform/env.h"
 #include "signature/ead.h"
 #include "type_e_layout.h"
 
@@ -28,7 +33,11 @@ using type_e_layout::Format;
 using type_e_layout::Mark;
 using type_e_layout::Records;
 using type_e_layout::Rule;
+using type_e_layout::RuleLayout;
 using type_e_layout::RuleOf;
+using type_e_layout::RuleWeight;
+using type_e_layout::kE01;
+using type_e_layout::kE02;
 using type_e_layout::kEad;
 
 constexpr size_t kBufferSize = 256 * 1024;
@@ -40,6 +49,10 @@ constexpr size_t kEadContent = 259;  // "EAD" and 256 hexadecimal digits
 struct CheckOptions {
   std::vector<std::string> files;
   bool strict = false;
+  bool submission = false;  // also the validator's rules of a monthly submission
+  std::string today;        // AAAAMMDD as given; "" for the system's local date
+  int64_t todayDate = 0;    // the date "not after today" is judged against
+  bool rules = false;       // print the rules, check nothing
   std::string publicKey;
   uint64_t maxProblems = 1000;
 };
@@ -64,29 +77,49 @@ std::string Plural(uint64_t count, const char* one, const char* many) {
 }
 
 // The problems of one file: each counted, and printed while fewer than the
-// limit have been.
-class Findings {
+// limit have been. The faults of the state validator's rules come here too.
+class Findings final : public authority_rules::Sink {
  public:
   Findings(const std::string& file, const CheckOptions& options)
-      : file_(file), strict_(options.strict), limit_(options.maxProblems) {}
+      : file_(file), strict_(options.strict), submission_(options.submission), limit_(options.maxProblems) {}
 
   // A fault at `line` (0: the file as a whole) in a record of the type
   // Records()[type] (-1: none known) and in `field` (or none), against `rule`
-  // with `mark`. `text` makes the words, and is called only when printed.
+  // with `mark`, the rule's own or that of the entry the fault breaks.
+  // `text` makes the words, and is called only when printed.
   template <class Text>
   void Add(uint64_t line, int type, const FieldLayout* field, Rule rule, Mark mark, const char* unconfirmed,
            Text&& text) {
-    bool error = strict_ || Confirmed(mark);
-    ++(error ? errors_ : warnings_);
-    if (limit_ != 0 && shown_ >= limit_) return;
-    ++shown_;
-    Print(line, type, field, RuleOf(rule).id, mark, error, unconfirmed, text());
+    const RuleLayout& layout = RuleOf(rule);
+    bool byMark = layout.weight == RuleWeight::kByMark;
+    bool error = byMark && (strict_ || Confirmed(mark));
+    if (!Count(error)) return;
+    Print(line, type, field, layout.id, layout.weight == RuleWeight::kOpen ? "open" : "layout",
+          type_e_layout::MarkCode(mark), !Confirmed(mark), error, byMark && !Confirmed(mark), unconfirmed, text());
   }
   // A fault against a rule of the file, with the rule's own mark.
   template <class Text>
-  void Add(uint64_t line, int type, Rule rule, Text&& text) {
+  void Add(uint64_t line, int type, const FieldLayout* field, Rule rule, Text&& text) {
     const auto& layout = RuleOf(rule);
-    Add(line, type, nullptr, rule, layout.mark, layout.unconfirmed, std::forward<Text>(text));
+    Add(line, type, field, rule, layout.mark, layout.unconfirmed, std::forward<Text>(text));
+  }
+  template <class Text>
+  void Add(uint64_t line, int type, Rule rule, Text&& text) {
+    Add(line, type, nullptr, rule, std::forward<Text>(text));
+  }
+  // A fault of a state validator's rule: a rejection is an error, an alert a
+  // warning, --strict or not; a monthly submission's only with --submission.
+  void Fault(uint64_t line, int type, int field, const authority_rules::Rule& rule, std::string text) override {
+    using authority_rules::Class;
+    bool submission = rule.ruleClass == Class::kSubmissionReject || rule.ruleClass == Class::kSubmissionAlert;
+    if (submission && !submission_) return;
+    bool reject = rule.ruleClass == Class::kReject || rule.ruleClass == Class::kSubmissionReject;
+    if (!Count(reject)) return;
+    const FieldLayout* at = type >= 0 && type < type_e_layout::kRecordTypes
+                                ? type_e_layout::FieldNumbered(Records()[type], field)
+                                : nullptr;
+    Print(line, type, at, rule.id, reject ? "reject" : "alert", nullptr, false, reject, false,
+          reject ? "rejected by a state's validator" : "alert of a state's validator", text);
   }
   // The file could not be read to its end.
   void Unreadable(const std::string& text) { WholeFile("read", text); }
@@ -119,14 +152,25 @@ class Findings {
   bool passed() const { return errors_ == 0; }
 
  private:
+  // Counts a fault; whether it is to be printed.
+  bool Count(bool error) {
+    ++(error ? errors_ : warnings_);
+    if (limit_ != 0 && shown_ >= limit_) return false;
+    ++shown_;
+    return true;
+  }
   // One error of the file as a whole, which ends its check.
   void WholeFile(const char* rule, const std::string& text) {
     ++errors_;
     ++shown_;
-    Print(0, -1, nullptr, rule, Mark::kStated, true, "", text);
+    Print(0, -1, nullptr, rule, "layout", "S", false, true, false, "", text);
   }
-  void Print(uint64_t line, int type, const FieldLayout* field, const char* rule, Mark mark, bool error,
-             const char* unconfirmed, const std::string& text) {
+  // One problem line. `ruleClass` is "layout", "open", "reject" or "alert";
+  // `mark` nullptr for a validator's rule. `escalated`: an error only for
+  // --strict. `why` says why the fault is no plain error ("" for one).
+  void Print(uint64_t line, int type, const FieldLayout* field, const char* rule, const char* ruleClass,
+             const char* mark, bool reconstructed, bool error, bool escalated, const char* why,
+             const std::string& text) {
     const char* record = type >= 0 ? Records()[type].type : nullptr;
     if (JsonMode()) {
       JsonObject object;
@@ -136,11 +180,10 @@ class Findings {
       if (record) object.SetText("record", record);
       else object.SetNull("record");
       if (field) object.SetNumber("field", field->number).SetText("name", field->name);
-      object.SetText("rule", rule)
-          .SetText("severity", error ? "error" : "warning")
-          .SetText("mark", type_e_layout::MarkCode(mark))
-          .SetBool("reconstructed", !Confirmed(mark))
-          .SetText("text", text);
+      object.SetText("rule", rule).SetText("class", ruleClass).SetText("severity", error ? "error" : "warning");
+      if (mark) object.SetText("mark", mark);
+      else object.SetNull("mark");
+      object.SetBool("reconstructed", reconstructed).SetText("text", text);
       PrintJson(object);
       return;
     }
@@ -157,14 +200,14 @@ class Findings {
       out += ": ";
     }
     out += text;
-    if (Confirmed(mark)) out += " [error]";
-    else out += std::string(error ? " [error, --strict; " : " [warning; ") + unconfirmed + "]";
+    if (!*why) out += " [error]";
+    else out += std::string(!error ? " [warning; " : escalated ? " [error, --strict; " : " [error; ") + why + "]";
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
 
   std::string file_;
-  bool strict_;
+  bool strict_, submission_;
   uint64_t limit_;
   uint64_t errors_ = 0, warnings_ = 0, shown_ = 0;
 };
@@ -188,10 +231,9 @@ int Number(const uint8_t* digits, size_t count) {
   return value;
 }
 
-// AAAAMMDD, all digits; all zeros stands for "no information".
+// AAAAMMDD, all digits.
 bool ValidDate(const uint8_t* digits) {
   int year = Number(digits, 4), month = Number(digits + 4, 2), day = Number(digits + 6, 2);
-  if (year == 0 && month == 0 && day == 0) return true;
   static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year == 0 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -216,6 +258,9 @@ class FileChecker {
     state_ = State{};
     Findings findings(file, options_);
     findings_ = &findings;
+    authority_rules::Checks checks({options_.todayDate, options_.submission}, findings);
+    checks_ = &checks;
+    state_.nameKinds = type_e_layout::KindsOfName(file.substr(file.find_last_of("/\\") + 1));
     mbedtls_md5_init(&state_.md5);
     mbedtls_md5_starts_ret(&state_.md5);
     bool read = Read(file);
@@ -223,14 +268,25 @@ class FileChecker {
     mbedtls_md5_free(&state_.md5);
     findings.Summary(state_.line, state_.signature, read);
     findings_ = nullptr;
+    checks_ = nullptr;
     return findings.passed();
   }
 
  private:
+  // The first bytes of a record kept for its sort keys, which end by column
+  // 79 (E21's payment method).
+  static constexpr size_t kKeyBytes = 80;
   struct TypeSeen {
     uint64_t line = 0;  // of its first record, 0 for none yet
     uint64_t length = 0;
+    uint64_t emptyLine = 0;  // of the record that says the type has nothing to report
+    bool emptyShown = false;
+    bool outsideShown = false;  // told that the file's kind holds no record of the type
+    uint64_t keyLine = 0;       // of the latest record whose first bytes are in `key`
+    uint8_t key[kKeyBytes];
   };
+  // The identity of the printer that every record repeats.
+  enum Identity { kFabrication, kMfAdicional, kModel, kIdentities };
   struct State {
     uint64_t line = 0;  // records ended so far
     // The current record: its first bytes, length, faults so far.
@@ -251,6 +307,21 @@ class FileChecker {
     uint64_t eadLine = 0, afterEad = 0;
     bool eadPlaceShown = false;
     Signature signature = Signature::kMissing;
+    // The file's kind: what its name tells (KindsOfName), then what E01 told.
+    uint32_t nameKinds = 0;
+    bool kindTold = false;   // the first E01 was read
+    int kind = -1;           // the FileKind the file is checked as, -1 for none
+    uint32_t kindTypes = 0;  // the record types it holds
+    // E01's fabrication number, MF adicional and model, side by side.
+    bool identityKnown = false;
+    uint8_t identity[type_e_layout::kFabricationWidth + 1 + type_e_layout::kModelWidth];
+    uint64_t identityMore[kIdentities] = {};  // records past the first whose identity differs
+    bool identityShown[kIdentities] = {};
+    // The first D or H field with no information, and the readings seen.
+    uint64_t noInformationLine = 0;
+    int noInformationType = -1;
+    const FieldLayout* noInformationField = nullptr;
+    bool noInformationZeros = false, noInformationBlanks = false;
   };
 
   bool Read(const std::string& file) {
@@ -401,16 +472,20 @@ class FileChecker {
       if (type == kEad) {
         CheckEad(line);
       } else {
+        if (type == kE01) CheckKind(line);
         CheckLength(line, type);
         CheckFields(line, type);
+        CheckKeys(line, type);
+        checks_->Record(line, type, s.kept, s.length);
       }
     }
     s.length = s.nonAscii = s.bareCr = 0;
     s.snapped = false;
   }
 
-  // The rules of where a record stands: E01 first, E02 second, E11 single,
-  // E03 to E21 ascending, the EAD line last.
+  // The rules of where a record stands: E01 first, E02 second, a type único
+  // single, E03 to E22 ascending, the EAD line last, and only the record
+  // types of the file's kind.
   void CheckPlace(uint64_t line, int type) {
     State& s = state_;
     Findings& f = *findings_;
@@ -420,7 +495,7 @@ class FileChecker {
         for (size_t i = 0; i < std::min<uint64_t>(s.length, 3); ++i)
           head += Printable(s.kept[i]) ? static_cast<char>(s.kept[i]) : '?';
         return s.length == 0 ? std::string("an empty record")
-                             : "no record type of the layout (E01 to E21, EAD): \"" + head + "\"";
+                             : "no record type of the layout (E01 to E22, EAD): \"" + head + "\"";
       });
     }
     if (type != kEad && s.eadLine) {
@@ -457,8 +532,8 @@ class FileChecker {
       s.eadLine = line;
       s.afterEad = 0;
     } else {
-      if (type == type_e_layout::kE11 && seen.line)
-        f.Add(line, type, Rule::kE11Single, again("E11 is a single record"));
+      if (Records()[type].single && seen.line)
+        f.Add(line, type, Rule::kE11Single, again("its type is único, a single record"));
       if (s.lastOrdered > type)
         f.Add(line, type, Rule::kTypeOrder, [&] {
           return std::string(Records()[type].type) + " after " + Records()[s.lastOrdered].type +
@@ -466,6 +541,93 @@ class FileChecker {
         });
       s.lastOrdered = type;
     }
+    if (type == kEad || s.kind < 0 || (s.kindTypes & type_e_layout::TypeBit(type)) || seen.outsideShown) return;
+    seen.outsideShown = true;
+    f.Add(line, type, Rule::kRecordSet, [&] {
+      return std::string(KindName(s.kind)) + " file holds no " + Records()[type].type +
+             " record: its record types are " + TypeList(s.kindTypes);
+    });
+  }
+
+  // "an MF", "a TDM", ...
+  static const char* KindName(int kind) {
+    static constexpr const char* kNames[type_e_layout::kFileKinds] = {"an MF", "an MFD", "a TDM", "an RZ"};
+    return kNames[kind];
+  }
+
+  // "E01, E02, E14 to E21" of a set of record types.
+  static std::string TypeList(uint32_t types) {
+    std::string list;
+    for (int first = 0; first < type_e_layout::kRecordTypes; ++first) {
+      if (!(types & type_e_layout::TypeBit(first))) continue;
+      int last = first;
+      while (last + 1 < type_e_layout::kRecordTypes && (types & type_e_layout::TypeBit(last + 1))) ++last;
+      if (!list.empty()) list += ", ";
+      list += Records()[first].type;
+      if (last > first) list += std::string(last == first + 1 ? ", " : " to ") + Records()[last].type;
+      first = last;
+    }
+    return list;
+  }
+
+  // The kind of file, at its first E01: its name and E01's command (field
+  // 12) agreeing, and the layout version of field 18 choosing the record
+  // types of layout 02.00.00. Without a kind its record set is not checked.
+  void CheckKind(uint64_t line) {
+    using type_e_layout::FileKinds;
+    State& s = state_;
+    if (s.kindTold) return;
+    s.kindTold = true;
+    const auto& e01 = Records()[kE01];
+    bool laid = s.length == e01.length;
+    const FieldLayout* command = type_e_layout::FieldNumbered(e01, 12);
+    uint32_t commanded = laid ? type_e_layout::KindsOfCommand(s.kept + command->start - 1) : 0;
+    bool oneName = s.nameKinds != 0 && (s.nameKinds & (s.nameKinds - 1)) == 0;
+    auto kindOf = [](uint32_t bit) {
+      int kind = 0;
+      while (!(bit & 1u)) bit >>= 1, ++kind;
+      return kind;
+    };
+    auto commandText = [&] {
+      return "\"" + std::string(s.kept + command->start - 1, s.kept + command->start + 2) + "\"";
+    };
+    int nameKind = oneName ? kindOf(s.nameKinds) : -1;
+    // The name when it tells one kind, else nothing.
+    auto byName = [&] {
+      return nameKind >= 0 ? std::string(": the file is checked as its name says, ") + KindName(nameKind) + " file"
+                           : std::string(": the record types the file holds are not checked");
+    };
+    Findings& f = *findings_;
+    if (!laid) {
+      s.kind = nameKind;
+    } else if (!commanded) {
+      s.kind = nameKind;
+      f.Add(line, kE01, command, Rule::kKindCommand,
+            [&] { return commandText() + " is no code of a kind of file (MF, MFD, TDM, RZ)" + byName(); });
+    } else if (!s.nameKinds) {
+      s.kind = kindOf(commanded);
+      f.Add(0, -1, Rule::kKindName, [&] {
+        return std::string("the file's name follows none of the act's (MFxxxxxx_aaaammdd_hhmmss.TXT, MFD..., TDM..., "
+                           "RZ...): the kind of file is E01's alone, ") +
+               KindName(s.kind) + " file";
+      });
+    } else if (s.nameKinds & commanded) {
+      s.kind = kindOf(commanded);
+    } else {
+      s.kind = nameKind;
+      f.Add(line, kE01, command, Rule::kKindCommand, [&] {
+        std::string named;
+        for (const auto& kind : FileKinds())
+          if (s.nameKinds & type_e_layout::KindBit(kind.kind))
+            named += (named.empty() ? "" : " or ") + std::string(kind.name);
+        return commandText() + " says " + KindName(kindOf(commanded)) + " file, the file's name " + named + byName();
+      });
+    }
+    if (s.kind < 0) return;
+    const auto& kind = FileKinds()[static_cast<size_t>(s.kind)];
+    const FieldLayout* version = type_e_layout::FieldNumbered(e01, 18);
+    bool v2 = laid && type_e_layout::LayoutVersion(s.kept + version->start - 1) == "02.00.00";
+    s.kindTypes = v2 ? kind.typesV2 : kind.types;
   }
 
   void CheckLength(uint64_t line, int type) {
@@ -474,7 +636,8 @@ class FileChecker {
     const auto& record = Records()[type];
     TypeSeen& seen = s.types[type];
     if (!seen.line) {
-      seen = {line, s.length};
+      seen.line = line;
+      seen.length = s.length;
     } else if (record.length == 0 && seen.length != s.length) {
       // Where the layout gives the length, each record is held to it instead.
       f.Add(line, type, Rule::kOneLength, [&] {
@@ -498,6 +661,10 @@ class FileChecker {
       if (field.format == Format::kText) continue;  // printable ASCII: the file's own rule
       const uint8_t* value = s.kept + field.start - 1;
       if (!std::all_of(value, value + field.width, Printable)) continue;  // told already
+      if (NoInformation(field, value)) {
+        NoteNoInformation(line, type, field, value[0] == ' ');
+        continue;
+      }
       const char* fault = nullptr;
       bool digits = AllDigits(value, field.width);
       switch (field.format) {
@@ -505,7 +672,7 @@ class FileChecker {
           if (!digits) fault = "is not numeric (digits only)";
           break;
         case Format::kDate:
-          if (!digits || !ValidDate(value)) fault = "is no date AAAAMMDD (zeros for none)";
+          if (!digits || !ValidDate(value)) fault = "is no date AAAAMMDD (zeros or blanks for none)";
           break;
         case Format::kTime:
           if (!digits || !ValidTime(value)) fault = "is no time HHMMSS";
@@ -516,6 +683,111 @@ class FileChecker {
         findings_->Add(line, type, &field, Rule::kFieldFormat, record.fieldsMark, type_e_layout::Unconfirmed(record.fieldsMark),
                        [&] { return "\"" + std::string(value, value + field.width) + "\" " + fault; });
     }
+  }
+
+  // Whether a D or H field holds no information: all blanks, or all zeros
+  // for a date (a time of zeros is midnight, which says nothing of the
+  // reading). The act's rule for these is open: both are accepted.
+  static bool NoInformation(const FieldLayout& field, const uint8_t* value) {
+    if (field.format != Format::kDate && field.format != Format::kTime) return false;
+    uint8_t fill = value[0];
+    if (fill != ' ' && (fill != '0' || field.format != Format::kDate)) return false;
+    return std::all_of(value, value + field.width, [fill](uint8_t byte) { return byte == fill; });
+  }
+  void NoteNoInformation(uint64_t line, int type, const FieldLayout& field, bool blanks) {
+    State& s = state_;
+    if (!s.noInformationLine) {
+      s.noInformationLine = line;
+      s.noInformationType = type;
+      s.noInformationField = &field;
+    }
+    (blanks ? s.noInformationBlanks : s.noInformationZeros) = true;
+  }
+
+  // What a record shares with the others: the identity of E01, the one
+  // record of a type with nothing to report, the order of the sort keys.
+  void CheckKeys(uint64_t line, int type) {
+    State& s = state_;
+    Findings& f = *findings_;
+    const auto& record = Records()[type];
+    TypeSeen& seen = s.types[type];
+    using type_e_layout::kFabricationStart, type_e_layout::kFabricationWidth, type_e_layout::kModelWidth;
+    constexpr size_t kMf = kFabricationWidth, kModel = kFabricationWidth + 1;
+    if (type == kE01) {
+      if (!s.identityKnown && s.length >= type_e_layout::kE01ModelStart - 1 + kModelWidth) {
+        s.identityKnown = true;
+        std::memcpy(s.identity, s.kept + kFabricationStart - 1, kFabricationWidth + 1);
+        std::memcpy(s.identity + kModel, s.kept + type_e_layout::kE01ModelStart - 1, kModelWidth);
+      }
+    } else if (s.identityKnown && s.length >= type_e_layout::kHeadLength &&
+               std::memcmp(s.kept + kFabricationStart - 1, s.identity, sizeof s.identity) != 0) {
+      // The head of every record but E01 is its identity as it stands in E01.
+      static constexpr struct {
+        size_t at, width;
+        int field;
+        const char* name;
+      } kParts[kIdentities] = {{0, kFabricationWidth, 2, "fabrication number"},
+                               {kMf, 1, 3, "MF adicional"},
+                               {kModel, kModelWidth, 4, "model"}};
+      for (int part = 0; part < kIdentities; ++part) {
+        const auto& p = kParts[part];
+        const uint8_t* value = s.kept + kFabricationStart - 1 + p.at;
+        if (std::memcmp(value, s.identity + p.at, p.width) == 0) continue;
+        if (s.identityShown[part]) {
+          ++s.identityMore[part];
+          continue;
+        }
+        s.identityShown[part] = true;
+        f.Add(line, type, type_e_layout::FieldNumbered(record, p.field), Rule::kIdentity, [&] {
+          return std::string("the ") + p.name + " \"" + std::string(value, value + p.width) + "\" is not E01's \"" +
+                 std::string(s.identity + p.at, s.identity + p.at + p.width) + "\" (line " +
+                 std::to_string(s.types[kE01].line) + ")";
+        });
+      }
+    }
+    if (record.length == 0 || s.length != record.length) return;
+    bool empty = type_e_layout::EmptyTypeRecord(type, s.kept, s.length);
+    if (seen.line != line && !seen.emptyShown && (empty || seen.emptyLine)) {
+      seen.emptyShown = true;
+      f.Add(line, type, Rule::kEmptyType, [&] {
+        std::string type = record.type;
+        return empty ? "a record that says " + type + " has nothing to report, beside the " + type +
+                           " record of line " + std::to_string(seen.line) + ": that record is the only one of its type"
+                     : "an " + type + " record beside the record of line " + std::to_string(seen.emptyLine) +
+                           ", which says " + type + " has nothing to report: that record is the only one of its type";
+      });
+    }
+    if (empty) {
+      if (!seen.emptyLine) seen.emptyLine = line;
+      return;
+    }
+    if (record.sortKeys.empty()) return;
+    // The first key that differs decides; equal keys are no fault. The
+    // fields are numbered from 1 in their order (type_e_layout.h).
+    const FieldLayout* before = nullptr;
+    if (seen.keyLine) {
+      for (uint8_t number : record.sortKeys) {
+        const FieldLayout& key = record.fields[number - 1u];
+        if (key.start - 1u + key.width > kKeyBytes) break;
+        int order = std::memcmp(s.kept + key.start - 1, seen.key + key.start - 1, key.width);
+        if (order < 0) before = &key;
+        if (order != 0) break;
+      }
+    }
+    if (before) {
+      f.Add(line, type, before, Rule::kSortOrder, record.sortMark, type_e_layout::Unconfirmed(record.sortMark), [&] {
+        std::string keys;
+        for (uint8_t number : record.sortKeys)
+          keys += std::string(keys.empty() ? "" : ", ") + record.fields[number - 1u].name;
+        const uint8_t* value = s.kept + before->start - 1;
+        const uint8_t* above = seen.key + before->start - 1;
+        return "\"" + std::string(value, value + before->width) + "\" sorts before \"" +
+               std::string(above, above + before->width) + "\" of the " + record.type + " record of line " +
+               std::to_string(seen.keyLine) + ": the records of a type follow its keys (" + keys + ")";
+      });
+    }
+    std::memcpy(seen.key, s.kept, kKeyBytes);
+    seen.keyLine = line;
   }
 
   void CheckEad(uint64_t line) {
@@ -568,16 +840,102 @@ class FileChecker {
         return "the last EAD line (line " + std::to_string(s.eadLine) + ") is followed by " +
                Plural(s.afterEad, "record", "records") + " that its signature does not cover";
       });
+    // E01 and E02 are told above.
+    for (int type = kE02 + 1; type < kEad && s.kind >= 0; ++type) {
+      if (!(s.kindTypes & type_e_layout::TypeBit(type)) || s.types[type].line) continue;
+      f.Add(0, -1, Rule::kRequiredType, [&] {
+        std::string name = Records()[type].type;
+        return "no " + name + " record: " + KindName(s.kind) + " file holds " + name +
+               "; a type with nothing to report still has one record of its first four fields";
+      });
+    }
+    static constexpr const char* kIdentityNames[kIdentities] = {"fabrication number", "MF adicional", "model"};
+    for (int part = 0; part < kIdentities; ++part) {
+      if (!s.identityMore[part]) continue;
+      f.Add(0, -1, Rule::kIdentity, [&] {
+        return "and " + Plural(s.identityMore[part], "more record", "more records") + " whose " + kIdentityNames[part] +
+               " is not E01's";
+      });
+    }
+    if (s.noInformationLine)
+      f.Add(s.noInformationLine, s.noInformationType, s.noInformationField, Rule::kNoInformation, [&] {
+        const char* reading =
+            s.noInformationZeros && s.noInformationBlanks
+                ? "blanks in some fields and zeros in others (the state regulation's reading is blanks; the act's "
+                  "own rule is open)"
+            : s.noInformationBlanks ? "blanks (the state regulation's reading; the act's own rule is open)"
+                                    : "zeros (the act's own rule is open; the state regulation's reading is blanks)";
+        return std::string("D and H fields with no information are ") + reading;
+      });
+    checks_->Finish();
   }
 
   const CheckOptions& options_;
   mbedtls_rsa_context* key_;
   std::unique_ptr<uint8_t[]> buffer_;
   Findings* findings_ = nullptr;
+  authority_rules::Checks* checks_ = nullptr;
   State state_;
 };
 
-int RunCheck(const CheckOptions& options) {
+// Every rule kelvor check judges a file by: the file's own, then the state
+// validator's. One line each, "ID [CLASS, MARK]: TEXT", or a JSON object.
+void PrintRules() {
+  auto print = [](const char* id, const char* ruleClass, const char* mark, const char* markOf, bool warningOnly,
+                  bool submission, const char* text) {
+    if (JsonMode()) {
+      JsonObject object;
+      object.SetText("command", "check").SetText("rule", id).SetText("class", ruleClass);
+      if (mark) object.SetText("mark", mark);
+      else object.SetNull("mark");
+      if (markOf) object.SetText("mark_of", markOf);
+      object.SetBool("warning_only", warningOnly).SetBool("submission", submission);
+      PrintJson(object.SetText("text", text));
+      return;
+    }
+    std::string tag = ruleClass;
+    if (mark) tag += std::string(", ") + mark;
+    if (markOf) tag += std::string(", the mark of ") + markOf;
+    if (warningOnly && mark) tag += ", a warning whatever the mark";
+    if (submission) tag += ", --submission";
+    std::printf("%s [%s]: %s\n", id, tag.c_str(), text);
+  };
+  for (int i = 0; i < type_e_layout::kRuleCount; ++i) {
+    const RuleLayout& rule = RuleOf(static_cast<Rule>(i));
+    print(rule.id, rule.weight == RuleWeight::kOpen ? "open" : "layout",
+          rule.markOf ? nullptr : type_e_layout::MarkCode(rule.mark), rule.markOf, rule.weight != RuleWeight::kByMark,
+          false, rule.text);
+  }
+  using authority_rules::Class;
+  for (const authority_rules::Rule& rule : authority_rules::Rules()) {
+    bool reject = rule.ruleClass == Class::kReject || rule.ruleClass == Class::kSubmissionReject;
+    bool submission = rule.ruleClass == Class::kSubmissionReject || rule.ruleClass == Class::kSubmissionAlert;
+    print(rule.id, reject ? "reject" : "alert", nullptr, nullptr, !reject, submission, rule.text);
+  }
+}
+
+// AAAAMMDD of --today, or of the system's local date; 0 when --today is no date.
+int64_t TodayOf(const std::string& today) {
+  if (today.empty()) {
+    LocalTime now = Env::Current().Now();
+    return int64_t{now.year} * 10000 + now.month * 100 + now.day;
+  }
+  const auto* digits = reinterpret_cast<const uint8_t*>(today.data());
+  if (today.size() != 8 || !AllDigits(digits, 8) || !ValidDate(digits)) return 0;
+  return std::stoll(today);
+}
+
+int RunCheck(CheckOptions& options) {
+  if (options.rules) {
+    PrintRules();
+    std::fflush(stdout);
+    return 0;
+  }
+  options.todayDate = TodayOf(options.today);
+  if (!options.todayDate) {
+    std::fprintf(stderr, "kelvor check: --today takes a date AAAAMMDD, not \"%s\"\n", options.today.c_str());
+    return 2;
+  }
   if (options.files.empty()) {
     std::fprintf(stderr, "kelvor check: name the type-E files to check (kelvor check --help)\n");
     return 2;
@@ -597,19 +955,27 @@ int RunCheck(const CheckOptions& options) {
 
 CommandRegistration checkCommand(CommandPlace::kCheck, [](CLI::App& app) {
   auto options = std::make_shared<CheckOptions>();
-  auto* command =
-      app.add_subcommand("check", "Check type-E files against the record layout, and their EAD lines");
+  auto* command = app.add_subcommand(
+      "check", "Check type-E files against the record layout, the file rules of the act, the rules of a state's "
+               "validator, and their EAD lines");
   command->add_option("FILE", options->files, "the type-E files to check");
   command->add_flag("--strict", options->strict,
                     "count faults against parts of the layout that are reconstructed, not stated by the act, as "
-                    "errors (warnings otherwise)");
+                    "errors (warnings otherwise); a validator's alerts and the notices of open rules stay warnings");
+  command->add_flag("--submission", options->submission,
+                    "also the validator's rules of a monthly submission of a TDM file (a whole calendar month, "
+                    "its coupons)");
+  command->add_option("--today", options->today,
+                      "the date AAAAMMDD that \"not after today\" is judged against (default: the system's date)");
+  command->add_flag("--rules", options->rules, "print every rule a file is checked against, and check nothing");
   command->add_option("--public-key", options->publicKey,
                       "the public key (PEM) of the EAD lines; by default the key of the current settings");
   command->add_option("--max-problems", options->maxProblems,
                       "how many problems to print per file (default 1000; 0: all); every one is counted");
   command->footer(
       "Example:\n  kelvor check \"Arquivos TXT Formatados\"/*.TXT\n"
-      "  kelvor check --strict --public-key public.pem MF0510A1_20261221_071106.TXT");
+      "  kelvor check --strict --public-key public.pem MF0510A1_20261221_071106.TXT\n"
+      "  kelvor check --submission --today 20261201 TDM0510A1_20261201_080000.TXT");
   command->callback([options] {
     if (int status = RunCheck(*options)) Exit(status);
   });

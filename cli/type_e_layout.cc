@@ -289,25 +289,50 @@ constexpr FileKindLayout kKinds[kFileKinds] = {
      TypeRange(kE01, kE02) | TypeRange(kE14, kE16)},
 };
 
+constexpr RuleWeight kWarning = RuleWeight::kWarning, kOpen = RuleWeight::kOpen;
+
 constexpr RuleLayout kRules[] = {
     {"ascii", "every byte of a record is printable ASCII (0x20 to 0x7E)", S, ""},
     {"crlf", "CR LF (0x0D 0x0A) follows every record, and stands nowhere else", S, ""},
     {"record-type", "every record begins with its type, E01 to E22 or EAD", S, ""},
-    {"record-length", "each record has the length of its type's fields", C, ""},
+    {"record-length", "each record has the length of its type's fields", C, "", RuleWeight::kByMark,
+     "the record's field table"},
     {"one-length", "all records of one type have the same length", C,
      "inferred from the fixed positions: not stated by the act"},
-    {"field-format", "each field holds what its format allows", R, ""},
-    {"e01-first", "E01 is the first record, and único", S, ""},
-    {"e02-second", "E02 is the second record, and único", S, ""},
+    {"field-format", "each field holds what its format allows; a D or H field with no information is all zeros or "
+                     "all blanks",
+     R, "", RuleWeight::kByMark, "the record's field table"},
+    {"e01-first", "E01 is the first record, and único", S3, ""},
+    {"e02-second", "E02 is the second record, and único", S3, ""},
     {"e11-single", "E11 is a single record", S, ""},
-    {"type-order", "E03 to E21 follow in ascending order of their types", C,
-     "inferred from the act's table of record types: not stated by the act"},
-    {"ead-last", "the EAD line is the last record, and único", R,
-     "reconstructed: not confirmed against the act's text"},
+    {"type-order", "the records follow in ascending order of their types, E01 to E22, then the EAD line", S3, ""},
+    {"ead-last", "the EAD line is the last record, and único", S3, ""},
     {"signature", "the file is signed: its EAD line verifies against every byte before it", S, ""},
+    {"kind-name", "the file's name is one of the act's: MFxxxxxx_aaaammdd_hhmmss.TXT, MFD..., TDM... or RZ..., "
+                  "which tells the kind of file",
+     S, "the file is checked as its E01 says", kWarning},
+    {"kind-command", "E01 field 12 holds the code of the command that made the file (MF, MFD, TDM, RZ), the kind its "
+                     "name tells",
+     R, "reconstructed: the codes are not confirmed against the act's table"},
+    {"record-set", "the file holds only the record types of its kind (MF: E01 to E13; MFD: E01, E02, E14 to E21; "
+                   "TDM: E01 to E21; RZ: E01, E02, E14 to E16; layout 02.00.00 adds E22 to MF and TDM)",
+     S, ""},
+    {"required-type", "the file holds a record of every type of its kind: a type with nothing to report still has "
+                      "one record of its first four fields",
+     S, ""},
+    {"empty-type", "the record of a type with nothing to report (its fields after the first four without "
+                   "information) is the only record of its type",
+     S, ""},
+    {"sort-order", "the records of one type follow its sort keys, each ascending, the first key that differs "
+                   "deciding",
+     S, "", RuleWeight::kByMark, "the type's sort keys"},
+    {"identity", "every record's fabrication number, MF adicional and model are E01's", S3, ""},
+    {"no-information", "a D or H field with no information is all blanks (the state regulation) or all zeros: the "
+                       "act's own rule is open",
+     None, "the act's rule is open", kOpen},
 };
 
-static_assert(std::size(kRules) == static_cast<size_t>(Rule::kSigned) + 1, "one entry per rule, in its order");
+static_assert(std::size(kRules) == static_cast<size_t>(kRuleCount), "one entry per rule, in its order");
 
 }  // namespace
 

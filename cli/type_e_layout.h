@@ -165,10 +165,25 @@ enum class Rule : uint8_t {
   kFieldFormat,   // each field holds what its format allows (the mark is the field's)
   kE01First,      // E01 is the first record and único
   kE02Second,     // E02 is the second record and único
-  kE11Single,     // E11 is a single record
-  kTypeOrder,     // E03 to E21 follow in ascending type order
+  kE11Single,     // a type único other than E01, E02 and EAD (E11) has a single record
+  kTypeOrder,     // E03 to E22 follow in ascending type order
   kEadLast,       // the EAD line is the last record and único
   kSigned,        // the file is signed: its EAD line verifies against every byte before it
+  kKindName,      // the file's name is one of the act's, and tells its kind
+  kKindCommand,   // E01 field 12 is the code of a kind of file, the kind the name tells
+  kRecordSet,     // the file holds only the record types of its kind
+  kRequiredType,  // it holds every record type of its kind
+  kEmptyType,     // the record of a type with nothing to report is the only one of its type
+  kSortOrder,     // the records of one type follow its sort keys (the mark is the type's sort mark)
+  kIdentity,      // every record's fabrication number, MF adicional and model are E01's
+  kNoInformation, // D and H fields with no information: the act's rule is open
+};
+
+// How a fault against a rule counts.
+enum class RuleWeight : uint8_t {
+  kByMark,   // an error when the mark is confirmed; else a warning, an error with --strict
+  kWarning,  // a warning whatever the mark and --strict: the file is checked all the same
+  kOpen,     // the act's rule is open: a notice of which reading the file took, a warning
 };
 
 struct RuleLayout {
@@ -177,7 +192,13 @@ struct RuleLayout {
   Mark mark;
   // Why a fault against the rule is only a warning; "" when it is confirmed.
   const char* unconfirmed;
+  RuleWeight weight = RuleWeight::kByMark;
+  // Where a fault takes the mark of the entry it breaks instead of `mark`:
+  // which entry ("the record's field table", ...); nullptr otherwise.
+  const char* markOf = nullptr;
 };
+
+inline constexpr int kRuleCount = static_cast<int>(Rule::kNoInformation) + 1;
 
 const RuleLayout& RuleOf(Rule rule);
 

@@ -18,7 +18,7 @@ _kelvor() {
     word=${COMP_WORDS[i]}
     case $word in
       --port | --model | --image | --mf | --mfd | --rz | --public-key | --jobs | --from | --public-out | \
-        --max-problems | --type | --line)
+        --max-problems | --type | --line | --today)
         i=$((i + 1)) ;;
       --interval) i=$((i + 3)) ;;
       -*) ;;
@@ -45,7 +45,7 @@ _kelvor() {
         [[ -n $name && $name == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
       done < <("${COMP_WORDS[0]}" models 2>/dev/null | tail -n +2 | cut -f1)
       return ;;
-    --jobs | --interval | --max-problems | --line) return ;;
+    --jobs | --interval | --max-problems | --line | --today) return ;;
     --type)
       mapfile -t COMPREPLY < <(compgen -W "E01 E02 E03 E04 E05 E06 E07 E08 E09 E10 E11 E12 E13 E14 E15 E16 E17 E18
         E19 E20 E21 E22 EAD" -- "$cur")
@@ -68,7 +68,7 @@ _kelvor() {
     mfd-mirror) options="--interval" files=1 ;;
     seal) options="--record" files=1 ;;
     verify) options="--public-key --jobs" files=1 ;;
-    check) options="--strict --public-key --max-problems" files=1 ;;
+    check) options="--strict --submission --today --rules --public-key --max-problems" files=1 ;;
     show) options="--type --line" files=1 ;;
     explain) options="--all" ;;
     key)
