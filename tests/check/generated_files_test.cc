@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,23 @@ TEST(GeneratedTypeEFilesTest, PassStrictly) {
     }
     EXPECT_TRUE(named) << made.out;
     for (const std::string& file : files) {
-      CommandResult checked = Kelvor({"check", "--strict", file});
+      // The whole history is one calendar month: the combined file passes as
+      // a monthly submission too.
+      std::vector<std::string> check = {"check", "--strict", file};
+      if (std::string(c.kind) == "TDM") check.push_back("--submission");
+      CommandResult checked = Kelvor(check);
       EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
-      EXPECT_TRUE(checked.out.ends_with(" 0 errors, 0 warnings; signature verified)\n")) << checked.out;
+      EXPECT_TRUE(checked.out.ends_with(" 0 errors, 0 warnings; signature verified)\n") ||
+                  checked.out.ends_with(" 0 errors, 1 warning; signature verified)\n"))
+          << checked.out;
+      // The one warning there may be: the notice that the act's rule for a
+      // date with no information is open (the empty records of a type).
+      std::istringstream lines(checked.out);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("[warning") != std::string::npos) {
+          EXPECT_NE(line.find("[warning; the act's rule is open]"), std::string::npos) << line;
+        }
+      }
     }
   }
 }
