@@ -1,7 +1,6 @@
 // kelvor check [--strict] [--public-key PEM] [--max-problems N] FILE...:
 // checks type-E files against the layout of type_e_layout.h, their record
 // order and their EAD lines; one line per problem, one verdict per file.
-#include <mbedtls/md5.h>
 #include <mbedtls/rsa.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "digest_pool.h"
 #include "ead_key.h"
 #include "file_kind.h"
 #include "json.h"
@@ -32,6 +32,9 @@ using type_e_layout::RuleOf;
 using type_e_layout::kEad;
 
 constexpr size_t kBufferSize = 256 * 1024;
+// The buffers read ahead while the digest follows: enough for the checks and
+// the digest to run side by side, each in its own caches.
+constexpr size_t kBuffers = 8;
 // The first bytes of a record kept for its fields: the longest record of the
 // layout, and the EAD line, fit.
 constexpr size_t kKept = 512;
@@ -203,24 +206,24 @@ bool ValidTime(const uint8_t* digits) {
   return Number(digits, 2) < 24 && Number(digits + 2, 2) < 60 && Number(digits + 4, 2) < 60;
 }
 
-// Checks one file at a time, streamed through one buffer: a record keeps its
+// Checks one file at a time, streamed through a fixed pool of buffers whose
+// digest a thread of its own takes beside the checks: a record keeps its
 // first kKept bytes and counts the rest, so that memory stays flat whatever
 // the file holds.
 class FileChecker {
  public:
   FileChecker(const CheckOptions& options, mbedtls_rsa_context* key)
-      : options_(options), key_(key), buffer_(std::make_unique<uint8_t[]>(kBufferSize)) {}
+      : options_(options), key_(key), digest_(kBufferSize, kBuffers) {}
 
   // Checks `file` and prints its findings; false when it fails.
   bool Check(const std::string& file) {
     state_ = State{};
     Findings findings(file, options_);
     findings_ = &findings;
-    mbedtls_md5_init(&state_.md5);
-    mbedtls_md5_starts_ret(&state_.md5);
+    digest_.Begin();
     bool read = Read(file);
     if (read) Finish();
-    mbedtls_md5_free(&state_.md5);
+    digest_.End();
     findings.Summary(state_.line, state_.signature, read);
     findings_ = nullptr;
     return findings.passed();
@@ -240,11 +243,11 @@ class FileChecker {
     uint8_t nonAsciiByte = 0;
     uint64_t bareCr = 0, firstBareCr = 0;
     bool crPending = false;  // the buffer ended in a CR whose next byte is still to come
-    // The digest of everything read, and of everything before the current record.
-    mbedtls_md5_context md5{};
-    mbedtls_md5_context before{};
-    uint64_t bufferAt = 0, fed = 0, recordAt = 0;
-    bool snapped = false;  // `before` holds the digest up to recordAt
+    // Where the current record begins, and the buffer it begins in while it
+    // may be an EAD line, whose digest is of the bytes before it: kept for
+    // that until the record has shown it is none.
+    uint64_t recordAt = 0;
+    DigestPool::Buffer* recordBuffer = nullptr;
     // What the records before told.
     TypeSeen types[type_e_layout::kRecordTypes];
     int lastOrdered = -1;  // the type of the latest record of E03 to E21
@@ -261,14 +264,17 @@ class FileChecker {
       return false;
     }
     if (OtherKind(*in, file)) return false;
+    // The buffers still held when it ends go back to the pool with the file.
     for (;;) {
+      DigestPool::Buffer* buffer = digest_.Take();
       uint32_t got = 0;
-      if (!in->Read(buffer_.get(), kBufferSize, &got)) {
+      if (!in->Read(buffer->data, kBufferSize, &got)) {
         findings_->Unreadable("cannot be read: " + ErrorText(LastError()));
         return false;
       }
       if (got == 0) return true;
-      Piece(buffer_.get(), buffer_.get() + got);
+      digest_.Post(buffer, got);
+      Piece(buffer);
     }
   }
 
@@ -293,23 +299,35 @@ class FileChecker {
     return true;
   }
 
-  // Feeds the digest the bytes of the buffer up to the file offset `to`.
-  void Feed(uint64_t to) {
+  // The current record begins at `at` of `buffer`.
+  void RecordBegins(DigestPool::Buffer* buffer, const uint8_t* at) {
     State& s = state_;
-    if (to <= s.fed) return;
-    mbedtls_md5_update_ret(&s.md5, buffer_.get() + (s.fed - s.bufferAt), static_cast<size_t>(to - s.fed));
-    s.fed = to;
+    s.recordAt = buffer->at + static_cast<uint64_t>(at - buffer->data);
+    if (s.recordBuffer != buffer) {
+      if (s.recordBuffer) digest_.Release(s.recordBuffer);
+      s.recordBuffer = buffer;
+    }
   }
 
-  void Piece(const uint8_t* begin, const uint8_t* end) {
+  // Whether the current record may yet be an EAD line: it begins with "EAD",
+  // or with as much of it as it holds.
+  bool MayBeEad() const {
+    const State& s = state_;
+    return std::memcmp(s.kept, "EAD", std::min<uint64_t>(s.length, 3)) == 0;
+  }
+
+  void Piece(DigestPool::Buffer* buffer) {
     State& s = state_;
+    const uint8_t* begin = buffer->data;
+    const uint8_t* end = begin + buffer->size;
     const uint8_t* at = begin;
+    if (s.recordAt == buffer->at) RecordBegins(buffer, at);
     if (s.crPending) {
       s.crPending = false;
       if (*at == '\n') {
         EndRecord(Ending::kCrLf);
         ++at;
-        s.recordAt = s.bufferAt + 1;
+        RecordBegins(buffer, at);
       } else {
         static constexpr uint8_t kCr = '\r';
         Content(&kCr, &kCr + 1);
@@ -326,18 +344,15 @@ class FileChecker {
       }
       EndRecord(cr ? Ending::kCrLf : Ending::kLf);
       at = lf + 1;
-      s.recordAt = s.bufferAt + static_cast<uint64_t>(at - begin);
+      RecordBegins(buffer, at);
     }
-    // The buffer is read over next: the digest takes it now, and keeps what
-    // the current record may need if it is an EAD line.
-    uint64_t pieceEnd = s.bufferAt + static_cast<uint64_t>(end - begin);
-    if (!s.snapped) {
-      Feed(s.recordAt);
-      s.before = s.md5;
-      s.snapped = true;
+    // The buffer is read over next: it goes back to the pool, unless the
+    // current record begins in it and may be an EAD line.
+    if (s.recordBuffer && !MayBeEad()) {
+      if (s.recordBuffer != buffer) digest_.Release(s.recordBuffer);
+      s.recordBuffer = nullptr;
     }
-    Feed(pieceEnd);
-    s.bufferAt = pieceEnd;
+    if (s.recordBuffer != buffer) digest_.Release(buffer);
   }
 
   // Bytes of the current record, its CR LF excluded.
@@ -406,7 +421,6 @@ class FileChecker {
       }
     }
     s.length = s.nonAscii = s.bareCr = 0;
-    s.snapped = false;
   }
 
   // The rules of where a record stands: E01 first, E02 second, E11 single,
@@ -532,13 +546,8 @@ class FileChecker {
       });
       return;
     }
-    if (!s.snapped) {
-      Feed(s.recordAt);
-      s.before = s.md5;
-    }
-    mbedtls_md5_context md5 = s.before;
     uint8_t digest[16];
-    mbedtls_md5_finish_ret(&md5, digest);
+    digest_.DigestBefore(s.recordBuffer, s.recordAt, digest);
     bool verified = EadSignatureVerifies(key_, digest, signature);
     verdict(verified ? Signature::kVerified : Signature::kMismatch);
     if (verified) return;
@@ -572,7 +581,7 @@ class FileChecker {
 
   const CheckOptions& options_;
   mbedtls_rsa_context* key_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  DigestPool digest_;
   Findings* findings_ = nullptr;
   State state_;
 };
