@@ -179,6 +179,21 @@ auto Words(const char* text) {
 
 bool Printable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
+// The first byte from `at` on that is no printable ASCII character, or `end`:
+// eight bytes at a time while they all are.
+const uint8_t* SkipPrintable(const uint8_t* at, const uint8_t* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  for (; end - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    uint64_t below = (word - 0x20 * kOnes) & ~word;  // the high bit of a byte below 0x20 (or of one past it)
+    uint64_t above = (word + kOnes) | word;          // the high bit of 0x7F and of every byte from 0x80
+    if ((below | above) & kHigh) break;
+  }
+  while (at < end && Printable(*at)) ++at;
+  return at;
+}
+
 bool AllDigits(const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (bytes[i] < '0' || bytes[i] > '9') return false;
@@ -360,8 +375,7 @@ class FileChecker {
     State& s = state_;
     size_t count = static_cast<size_t>(to - from);
     if (s.length < kKept) std::memcpy(s.kept + s.length, from, std::min<size_t>(count, kKept - s.length));
-    for (const uint8_t* at = from; at < to; ++at) {
-      if (Printable(*at)) continue;
+    for (const uint8_t* at = SkipPrintable(from, to); at < to; at = SkipPrintable(at + 1, to)) {
       uint64_t column = s.length + static_cast<uint64_t>(at - from) + 1;
       if (*at == '\r') {
         if (s.bareCr++ == 0) s.firstBareCr = column;
