@@ -34,7 +34,7 @@ using type_e_layout::kEad;
 constexpr size_t kBufferSize = 256 * 1024;
 // The buffers read ahead while the digest follows: enough for the checks and
 // the digest to run side by side, each in its own caches.
-constexpr size_t kBuffers = 8;
+constexpr size_t kBuffers = 4;
 // The first bytes of a record kept for its fields: the longest record of the
 // layout, and the EAD line, fit.
 constexpr size_t kKept = 512;
