@@ -32,8 +32,8 @@ using type_e_layout::RuleOf;
 using type_e_layout::kEad;
 
 constexpr size_t kBufferSize = 256 * 1024;
-// The buffers read ahead while the digest follows: enough for the checks and
-// the digest to run side by side, each in its own caches.
+// The buffers of the pool: the one checked, the one an EAD line began in, and
+// those read ahead while the digest follows.
 constexpr size_t kBuffers = 4;
 // The first bytes of a record kept for its fields: the longest record of the
 // layout, and the EAD line, fit.
@@ -279,7 +279,7 @@ class FileChecker {
       return false;
     }
     if (OtherKind(*in, file)) return false;
-    // The buffers still held when it ends go back to the pool with the file.
+    // A buffer still held on a way out goes back to the pool with the file.
     for (;;) {
       DigestPool::Buffer* buffer = digest_.Take();
       uint32_t got = 0;

@@ -15,9 +15,9 @@ void DigestPool::FreeBytes::operator()(uint8_t* bytes) const { ::operator delete
 
 DigestPool::DigestPool(size_t bufferSize, size_t buffers)
     : bufferSize_((std::max<size_t>(bufferSize, 1) + kPage - 1) / kPage * kPage),
-      bytes_(static_cast<uint8_t*>(::operator new[](bufferSize_ * std::max<size_t>(buffers, 3), std::align_val_t{kPage}))),
       buffers_(std::max<size_t>(buffers, 3)),
       queue_(buffers_.size()) {
+  bytes_.reset(static_cast<uint8_t*>(::operator new[](bufferSize_ * buffers_.size(), std::align_val_t{kPage})));
   for (size_t i = 0; i < buffers_.size(); ++i) buffers_[i].data = bytes_.get() + i * bufferSize_;
   free_.reserve(buffers_.size());
   Begin();

@@ -21,8 +21,8 @@ class DigestPool {
  public:
   struct Buffer {
     uint8_t* data = nullptr;  // page-aligned, of the pool's buffer size
-    uint64_t at = 0;  // the file offset of data[0], once posted
-    size_t size = 0;  // the bytes posted
+    uint64_t at = 0;          // the file offset of data[0], once posted
+    size_t size = 0;          // the bytes posted
 
    private:
     friend class DigestPool;
@@ -67,7 +67,7 @@ class DigestPool {
   void DigestBefore(Buffer* buffer, uint64_t at, uint8_t digest[16]);
 
  private:
-  void Digest();  // the thread's loop
+  void Digest();              // the thread's loop
   void Drop(Buffer* buffer);  // one hold less, under the lock
 
   struct FreeBytes {

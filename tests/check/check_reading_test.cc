@@ -175,16 +175,18 @@ TEST_F(CheckReadingTest, EveryByteThatIsNoPrintableAscii) {
     if (byte == '\r')
       std::snprintf(text, sizeof text, "f.TXT:%d: E03: CR (0x0D) without LF at column %zu [error]\n", ++line, column);
     else
-      std::snprintf(text, sizeof text, "f.TXT:%d: E03: byte 0x%02X at column %zu is no printable ASCII character [error]\n",
-                    ++line, byte, column);
+      std::snprintf(text, sizeof text,
+                    "f.TXT:%d: E03: byte 0x%02X at column %zu is no printable ASCII character [error]\n", ++line, byte,
+                    column);
     expected.push_back(text);
   }
   // Three in one record, side by side: the first is told, the others counted.
   std::string record = Head("E03") + std::string(kLength - kHead, '0');
   record.replace(63, 3, "\x7F\x80\xFF");
   file += Line(record);
-  expected.push_back("f.TXT:" + std::to_string(++line) +
-                     ": E03: byte 0x7F at column 64 is no printable ASCII character (and 2 more in the record) [error]\n");
+  expected.push_back(
+      "f.TXT:" + std::to_string(++line) +
+      ": E03: byte 0x7F at column 64 is no printable ASCII character (and 2 more in the record) [error]\n");
   WriteBytes("f.TXT", Bytes(file));
   CommandResult result = Kelvor({"check", "--max-problems", "0", "f.TXT"});
   for (const std::string& text : expected) EXPECT_NE(result.out.find(text), std::string::npos) << text;

@@ -35,14 +35,14 @@ TEST(DigestPoolTest, TheDigestBeforeAnyOffsetOfAHeldBuffer) {
   struct Case {
     const char* name;
     size_t buffers;
-    size_t file;       // bytes of it posted
-    size_t maxPiece;   // pieces of 1 to this many bytes
-    bool holdPrevious; // each buffer is kept until the next but one is posted, and asked for then
+    size_t file;        // bytes of it posted
+    size_t maxPiece;    // pieces of 1 to this many bytes
+    bool holdPrevious;  // each buffer is kept until the next one is posted, and asked for then
   } cases[] = {
       {"one piece: no thread", 3, 1000, 1000, false},
       {"pieces of a few bytes", 3, 3000, 7, false},
       {"larger pieces, more buffers", 8, 60000, 4096, false},
-      {"a buffer held while the next ones are posted", 3, 20000, 600, true},
+      {"a buffer held while the next is posted", 3, 20000, 600, true},
   };
   DigestPool pool(4096, 3);
   for (const Case& c : cases) {
