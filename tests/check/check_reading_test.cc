@@ -1,20 +1,24 @@
 // How kelvor check reads a file: in buffers, with the digest taken beside the
 // checks. Files of several buffers with EAD lines where a buffer may end
-// around them, bytes changed before and between them, and every byte that is
-// no printable ASCII wherever it stands in a record. The EAD lines are signed
-// here, with mbed TLS, not by kelvor.
+// around them, bytes changed before and between them, a read that fails
+// half-way, and every byte that is no printable ASCII wherever it stands in a
+// record. The EAD lines are signed here, with mbed TLS, not by kelvor.
 #include <gtest/gtest.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/rsa.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "check/check_files.h"
+#include "commands.h"
 #include "support/byte_strings.h"
 #include "support/signing_key_fixture.h"
+#include "support/test_env.h"
 
 namespace kelvor {
 namespace {
@@ -148,6 +152,58 @@ TEST_F(CheckReadingTest, FilesOfManyBuffers) {
     }
     EXPECT_TRUE(result.out.ends_with("; " + c.verdict + ")\n")) << result.out;
   }
+}
+
+// kelvor run in this process, where the test's Env can fail its reads: the
+// exit status and what it printed on standard output.
+CommandResult KelvorHere(std::vector<const char*> args) {
+  CommandResult result;
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* saved = stdout;
+  stdout = open_memstream(&text, &size);
+  if (!stdout) std::abort();
+  {
+    CLI::App app{"kelvor"};
+    app.require_subcommand(1);
+    for (auto& entry : cli::CommandRegistry()) entry.setup(app);
+    args.insert(args.begin(), "kelvor");
+    try {
+      app.parse(static_cast<int>(args.size()), args.data());
+    } catch (const CLI::ParseError& e) {
+      std::ostringstream ignored;
+      result.status = app.exit(e, ignored, ignored);
+    }
+  }
+  std::fclose(stdout);
+  stdout = saved;
+  result.out.assign(text, size);
+  std::free(text);
+  return result;
+}
+
+// A read fails after the first buffers, with the digest at work on them: the
+// file is told unreadable, after the problems of the records before, and the
+// next file is checked as ever.
+TEST_F(CheckReadingTest, AReadThatFailsHalfWay) {
+  std::string file = Joined(GoodItems());
+  int lines = static_cast<int>(GoodItems().size());
+  FillTo(file, 1000000, lines);
+  Put(file, 47 + 168 + 274, "0000A1");  // a fault in the first record after E02
+  file += EadLine(file);
+  WriteBytes("f.TXT", Bytes(file));
+  WriteBytes("good.TXT", Bytes(Joined(GoodItems()) + EadLine(Joined(GoodItems()))));
+  testing::TestEnv env;
+  // The first read is of the file's first bytes, to tell its kind.
+  env.AddFault(testing::Fault{testing::Op::kRead, "f.TXT", 5, 3, 1});
+  CommandResult result = KelvorHere({"check", "f.TXT", "good.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("f.TXT:3: E12 field 06 (CRZ)"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("f.TXT: cannot be read: Input/output error [error]\nf.TXT: FAILED ("), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("f.TXT: FAILED ("), result.out.rfind("f.TXT: FAILED (")) << result.out;
+  EXPECT_NE(result.out.find("good.TXT: "), std::string::npos) << result.out;
+  EXPECT_TRUE(result.out.ends_with("; signature verified)\n")) << result.out;
 }
 
 // Every byte that is no printable ASCII is found at its column, however the
