@@ -4,7 +4,6 @@
 // set, order and sort keys, the identity of its records, its fields, its EAD
 // line) and against the rules of a state's validator (authority_rules.h); one
 // line per problem, one verdict per file.
-#include <mbedtls/md5.h>
 #include <mbedtls/rsa.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "authority_rules.h"
 #include "commands.h"
+#include "digest_pool.h"
 #include "ead_key.h"
 #include "file_kind.h"
 #include "json.h"
@@ -41,6 +41,9 @@ using type_e_layout::kE02;
 using type_e_layout::kEad;
 
 constexpr size_t kBufferSize = 256 * 1024;
+// The buffers of the pool: the one checked, the one an EAD line began in, and
+// those read ahead while the digest follows.
+constexpr size_t kBuffers = 4;
 // The first bytes of a record kept for its fields: the longest record of the
 // layout, and the EAD line, fit.
 constexpr size_t kKept = 512;
@@ -219,6 +222,21 @@ auto Words(const char* text) {
 
 bool Printable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
+// The first byte from `at` on that is no printable ASCII character, or `end`:
+// eight bytes at a time while they all are.
+const uint8_t* SkipPrintable(const uint8_t* at, const uint8_t* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  for (; end - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    uint64_t below = (word - 0x20 * kOnes) & ~word;  // the high bit of a byte below 0x20 (or of one past it)
+    uint64_t above = (word + kOnes) | word;          // the high bit of 0x7F and of every byte from 0x80
+    if ((below | above) & kHigh) break;
+  }
+  while (at < end && Printable(*at)) ++at;
+  return at;
+}
+
 bool AllDigits(const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (bytes[i] < '0' || bytes[i] > '9') return false;
@@ -245,13 +263,14 @@ bool ValidTime(const uint8_t* digits) {
   return Number(digits, 2) < 24 && Number(digits + 2, 2) < 60 && Number(digits + 4, 2) < 60;
 }
 
-// Checks one file at a time, streamed through one buffer: a record keeps its
+// Checks one file at a time, streamed through a fixed pool of buffers whose
+// digest a thread of its own takes beside the checks: a record keeps its
 // first kKept bytes and counts the rest, so that memory stays flat whatever
 // the file holds.
 class FileChecker {
  public:
   FileChecker(const CheckOptions& options, mbedtls_rsa_context* key)
-      : options_(options), key_(key), buffer_(std::make_unique<uint8_t[]>(kBufferSize)) {}
+      : options_(options), key_(key), digest_(kBufferSize, kBuffers) {}
 
   // Checks `file` and prints its findings; false when it fails.
   bool Check(const std::string& file) {
@@ -261,11 +280,10 @@ class FileChecker {
     authority_rules::Checks checks({options_.todayDate, options_.submission}, findings);
     checks_ = &checks;
     state_.nameKinds = type_e_layout::KindsOfName(file.substr(file.find_last_of("/\\") + 1));
-    mbedtls_md5_init(&state_.md5);
-    mbedtls_md5_starts_ret(&state_.md5);
+    digest_.Begin();
     bool read = Read(file);
     if (read) Finish();
-    mbedtls_md5_free(&state_.md5);
+    digest_.End();
     findings.Summary(state_.line, state_.signature, read);
     findings_ = nullptr;
     checks_ = nullptr;
@@ -296,11 +314,11 @@ class FileChecker {
     uint8_t nonAsciiByte = 0;
     uint64_t bareCr = 0, firstBareCr = 0;
     bool crPending = false;  // the buffer ended in a CR whose next byte is still to come
-    // The digest of everything read, and of everything before the current record.
-    mbedtls_md5_context md5{};
-    mbedtls_md5_context before{};
-    uint64_t bufferAt = 0, fed = 0, recordAt = 0;
-    bool snapped = false;  // `before` holds the digest up to recordAt
+    // Where the current record begins, and the buffer it begins in while it
+    // may be an EAD line, whose digest is of the bytes before it: kept for
+    // that until the record has shown it is none.
+    uint64_t recordAt = 0;
+    DigestPool::Buffer* recordBuffer = nullptr;
     // What the records before told.
     TypeSeen types[type_e_layout::kRecordTypes];
     int lastOrdered = -1;  // the type of the latest record of E03 to E21
@@ -332,14 +350,17 @@ class FileChecker {
       return false;
     }
     if (OtherKind(*in, file)) return false;
+    // A buffer still held on a way out goes back to the pool with the file.
     for (;;) {
+      DigestPool::Buffer* buffer = digest_.Take();
       uint32_t got = 0;
-      if (!in->Read(buffer_.get(), kBufferSize, &got)) {
+      if (!in->Read(buffer->data, kBufferSize, &got)) {
         findings_->Unreadable("cannot be read: " + ErrorText(LastError()));
         return false;
       }
       if (got == 0) return true;
-      Piece(buffer_.get(), buffer_.get() + got);
+      digest_.Post(buffer, got);
+      Piece(buffer);
     }
   }
 
@@ -364,23 +385,35 @@ class FileChecker {
     return true;
   }
 
-  // Feeds the digest the bytes of the buffer up to the file offset `to`.
-  void Feed(uint64_t to) {
+  // The current record begins at `at` of `buffer`.
+  void RecordBegins(DigestPool::Buffer* buffer, const uint8_t* at) {
     State& s = state_;
-    if (to <= s.fed) return;
-    mbedtls_md5_update_ret(&s.md5, buffer_.get() + (s.fed - s.bufferAt), static_cast<size_t>(to - s.fed));
-    s.fed = to;
+    s.recordAt = buffer->at + static_cast<uint64_t>(at - buffer->data);
+    if (s.recordBuffer != buffer) {
+      if (s.recordBuffer) digest_.Release(s.recordBuffer);
+      s.recordBuffer = buffer;
+    }
   }
 
-  void Piece(const uint8_t* begin, const uint8_t* end) {
+  // Whether the current record may yet be an EAD line: it begins with "EAD",
+  // or with as much of it as it holds.
+  bool MayBeEad() const {
+    const State& s = state_;
+    return std::memcmp(s.kept, "EAD", std::min<uint64_t>(s.length, 3)) == 0;
+  }
+
+  void Piece(DigestPool::Buffer* buffer) {
     State& s = state_;
+    const uint8_t* begin = buffer->data;
+    const uint8_t* end = begin + buffer->size;
     const uint8_t* at = begin;
+    if (s.recordAt == buffer->at) RecordBegins(buffer, at);
     if (s.crPending) {
       s.crPending = false;
       if (*at == '\n') {
         EndRecord(Ending::kCrLf);
         ++at;
-        s.recordAt = s.bufferAt + 1;
+        RecordBegins(buffer, at);
       } else {
         static constexpr uint8_t kCr = '\r';
         Content(&kCr, &kCr + 1);
@@ -397,18 +430,15 @@ class FileChecker {
       }
       EndRecord(cr ? Ending::kCrLf : Ending::kLf);
       at = lf + 1;
-      s.recordAt = s.bufferAt + static_cast<uint64_t>(at - begin);
+      RecordBegins(buffer, at);
     }
-    // The buffer is read over next: the digest takes it now, and keeps what
-    // the current record may need if it is an EAD line.
-    uint64_t pieceEnd = s.bufferAt + static_cast<uint64_t>(end - begin);
-    if (!s.snapped) {
-      Feed(s.recordAt);
-      s.before = s.md5;
-      s.snapped = true;
+    // The buffer is read over next: it goes back to the pool, unless the
+    // current record begins in it and may be an EAD line.
+    if (s.recordBuffer && !MayBeEad()) {
+      if (s.recordBuffer != buffer) digest_.Release(s.recordBuffer);
+      s.recordBuffer = nullptr;
     }
-    Feed(pieceEnd);
-    s.bufferAt = pieceEnd;
+    if (s.recordBuffer != buffer) digest_.Release(buffer);
   }
 
   // Bytes of the current record, its CR LF excluded.
@@ -416,8 +446,7 @@ class FileChecker {
     State& s = state_;
     size_t count = static_cast<size_t>(to - from);
     if (s.length < kKept) std::memcpy(s.kept + s.length, from, std::min<size_t>(count, kKept - s.length));
-    for (const uint8_t* at = from; at < to; ++at) {
-      if (Printable(*at)) continue;
+    for (const uint8_t* at = SkipPrintable(from, to); at < to; at = SkipPrintable(at + 1, to)) {
       uint64_t column = s.length + static_cast<uint64_t>(at - from) + 1;
       if (*at == '\r') {
         if (s.bareCr++ == 0) s.firstBareCr = column;
@@ -480,7 +509,6 @@ class FileChecker {
       }
     }
     s.length = s.nonAscii = s.bareCr = 0;
-    s.snapped = false;
   }
 
   // The rules of where a record stands: E01 first, E02 second, a type único
@@ -804,13 +832,8 @@ class FileChecker {
       });
       return;
     }
-    if (!s.snapped) {
-      Feed(s.recordAt);
-      s.before = s.md5;
-    }
-    mbedtls_md5_context md5 = s.before;
     uint8_t digest[16];
-    mbedtls_md5_finish_ret(&md5, digest);
+    digest_.DigestBefore(s.recordBuffer, s.recordAt, digest);
     bool verified = EadSignatureVerifies(key_, digest, signature);
     verdict(verified ? Signature::kVerified : Signature::kMismatch);
     if (verified) return;
@@ -872,7 +895,7 @@ class FileChecker {
 
   const CheckOptions& options_;
   mbedtls_rsa_context* key_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  DigestPool digest_;
   Findings* findings_ = nullptr;
   authority_rules::Checks* checks_ = nullptr;
   State state_;
