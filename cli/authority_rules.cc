@@ -617,9 +617,9 @@ struct Checks::State {
     return false;
   }
 
-  // A buyer's CPF or CNPJ, when it is digits and informed.
+  // A buyer's CPF or CNPJ known to be digits, when it is informed.
   void BuyerCheckDigits(int number, RuleId rule) {
-    if (!Digits(number) || Zeros(number) || CpfOrCnpjDigitsValid(At(number))) return;
+    if (Zeros(number) || CpfOrCnpjDigitsValid(At(number))) return;
     Fault(number, rule,
           [&] { return "CPF/CNPJ " + Text(At(number), 14) + " has the check digits of neither a CPF nor a CNPJ"; });
   }

@@ -15,7 +15,18 @@
 namespace kelvor::cli::authority_rules {
 namespace {
 
-using namespace type_e_layout;
+using type_e_layout::EmptyTypeRecord;
+using type_e_layout::FieldLayout;
+using type_e_layout::FieldNumbered;
+using type_e_layout::Format;
+using type_e_layout::kE01;
+using type_e_layout::kE02;
+using type_e_layout::kE13;
+using type_e_layout::kE14;
+using type_e_layout::kE15;
+using type_e_layout::kE19;
+using type_e_layout::RecordLayout;
+using type_e_layout::Records;
 using Faults = std::vector<std::string>;
 
 const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
@@ -264,6 +275,7 @@ TEST(AuthorityRulesTest, EdgesThatPass) {
       {"a net total 0,01 below the product", 5, {{16, "1233"}}},
       {"a cancelled item: its live rules not judged, the next item follows it", 5,
        {{18, "S"}, {16, "9999"}, {22, "X"}, {23, "7"}, {19, "9999999"}, {20, "99999"}}},
+      {"a cancelled item out of order: not judged", 6, {{18, "S"}, {8, "5"}}},
       {"a part cancelled at the product", 5, {{18, "P"}, {19, "1000"}, {20, "617"}}},
       {"a cancelled value that rounds the product up", 5, {{18, "P"}, {19, "500"}, {20, "309"}}},
       {"rounding instead of truncation", 5, {{22, "A"}}},
