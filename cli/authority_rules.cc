@@ -375,11 +375,19 @@ int DaysIn(int year, int month) {
 
 // The date in eight digits as AAAAMMDD, when it is a real date.
 bool RealDate(const uint8_t* value, int64_t* date) {
-  if (!AllDigits(value, 8)) return false;
-  int year = static_cast<int>(ValueOf(value, 4)), month = static_cast<int>(ValueOf(value + 4, 2)),
-      day = static_cast<int>(ValueOf(value + 6, 2));
+  int64_t digits;
+  if constexpr (kLittleEndian) {
+    uint64_t chunk = Load8(value);
+    if (!EightDigits(chunk)) return false;
+    digits = static_cast<int64_t>(EightDigitsValue(chunk));
+  } else {
+    if (!AllDigits(value, 8)) return false;
+    digits = DigitsValue(value, 8);
+  }
+  int year = static_cast<int>(digits / 10000), month = static_cast<int>(digits / 100 % 100),
+      day = static_cast<int>(digits % 100);
   if (year == 0 || month < 1 || month > 12 || day < 1 || day > DaysIn(year, month)) return false;
-  *date = ValueOf(value, 8);
+  *date = digits;
   return true;
 }
 
@@ -872,7 +880,15 @@ Checks::~Checks() = default;
 
 void Checks::Record(uint64_t line, int type, const uint8_t* bytes, uint64_t length) {
   State& s = *state_;
-  if (type < 0 || type >= kRecordTypes) return;
+  switch (type) {
+    case kE01:
+    case kE02:
+    case kE13:
+    case kE14:
+    case kE15:
+    case kE19: break;
+    default: return;  // nothing these rules judge
+  }
   bool sound = length == s.lengths[type] && length != 0;
   bool empty = sound && type_e_layout::EmptyTypeRecord(type, bytes, static_cast<size_t>(length));
   // Records of E14 and E15 count whatever their length: a record of another
