@@ -50,7 +50,8 @@ struct Options {
   bool submission = false;  // also the rules of a monthly submission
 };
 
-// The mod-11 check digits of a CNPJ (14 digits) and of a CPF (11 digits).
+// The mod-11 check digits of a CNPJ (14 digits) and of a CPF (11 digits),
+// as the ASCII digits of a record ('0' to '9'; any other byte: false).
 // All zeros counts as "not informed", which the callers tell apart.
 bool CnpjDigitsValid(const uint8_t digits[14]);
 bool CpfDigitsValid(const uint8_t digits[11]);

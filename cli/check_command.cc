@@ -96,6 +96,7 @@ class Findings final : public authority_rules::Sink {
     const RuleLayout& layout = RuleOf(rule);
     bool byMark = layout.weight == RuleWeight::kByMark;
     bool error = byMark && (strict_ || Confirmed(mark));
+    if (rule == Rule::kFieldFormat && field) NoteFormatFault(line, field->number, error);
     if (!Count(error)) return;
     Print(line, type, field, layout.id, layout.weight == RuleWeight::kOpen ? "open" : "layout",
           type_e_layout::MarkCode(mark), !Confirmed(mark), error, byMark && !Confirmed(mark), unconfirmed, text());
@@ -117,6 +118,11 @@ class Findings final : public authority_rules::Sink {
     bool submission = rule.ruleClass == Class::kSubmissionReject || rule.ruleClass == Class::kSubmissionAlert;
     if (submission && !submission_) return;
     bool reject = rule.ruleClass == Class::kReject || rule.ruleClass == Class::kSubmissionReject;
+    // A field the layout's format already refused ("digits only") is not
+    // told again by the validator's rule that wants digits there, unless
+    // the validator's is the graver of the two.
+    if (line == formatLine_ && field > 0 && field < 32 && (formatFields_ >> field & 1) && (formatError_ || !reject))
+      return;
     if (!Count(reject)) return;
     const FieldLayout* at = type >= 0 && type < type_e_layout::kRecordTypes
                                 ? type_e_layout::FieldNumbered(Records()[type], field)
@@ -209,7 +215,22 @@ class Findings final : public authority_rules::Sink {
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
 
+  // The fields of the record at `line` whose format was refused, and
+  // whether every one of those faults was an error.
+  void NoteFormatFault(uint64_t line, int field, bool error) {
+    if (line != formatLine_) {
+      formatLine_ = line;
+      formatFields_ = 0;
+      formatError_ = true;
+    }
+    if (field < 32) formatFields_ |= uint32_t{1} << field;
+    formatError_ = formatError_ && error;
+  }
+
   std::string file_;
+  uint64_t formatLine_ = 0;
+  uint32_t formatFields_ = 0;
+  bool formatError_ = true;
   bool strict_, submission_;
   uint64_t limit_;
   uint64_t errors_ = 0, warnings_ = 0, shown_ = 0;

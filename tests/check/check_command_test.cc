@@ -136,6 +136,9 @@ TEST_F(CheckCommandTest, EachRuleCatchesItsFaultAtItsLine) {
        nullptr, {{"one-length", line("E03") + 1, 'S'}}},
       {"a stated field that is not numeric", [&](Items& f) { Put(at(f, "E12"), 53, "0000A1"); }, nullptr,
        {{"field-format", line("E12"), 'E'}}},
+      // Told once: the validator's rule that wants digits in the COO says no more.
+      {"a stated field that is not numeric, which the validator judges too",
+       [&](Items& f) { Put(at(f, "E14"), 53, "0000A1"); }, nullptr, {{"field-format", line("E14"), 'E'}}},
       {"a reconstructed field that is not numeric", [&](Items& f) { Put(at(f, "E17"), 68, "000000000100A"); }, nullptr,
        {{"field-format", line("E17"), 'S'}}},
       {"a date that is no date", [&](Items& f) { Put(at(f, "E12", 1), 65, "20240230"); }, nullptr,
@@ -217,10 +220,8 @@ TEST_F(CheckCommandTest, EachRuleCatchesItsFaultAtItsLine) {
       std::vector<std::string> args = {"--json", "check", file};
       if (strict) args.insert(args.begin() + 2, "--strict");
       CommandResult checked = Kelvor(args);
-      EXPECT_EQ(Problems(checked.out, {"layout", "open"}), expected) << checked.out;
-      if (Problems(checked.out, {"reject", "alert"}).empty()) {
-        EXPECT_EQ(checked.status, fails ? 1 : 0) << checked.err;
-      }
+      EXPECT_EQ(Problems(checked.out, {"layout", "open", "reject", "alert"}), expected) << checked.out;
+      EXPECT_EQ(checked.status, fails ? 1 : 0) << checked.err;
     }
   }
 }
