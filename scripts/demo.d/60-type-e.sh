@@ -34,3 +34,11 @@ for file in "Arquivos TXT Formatados"/*.TXT; do
 done
 echo
 shown 'kelvor verify --public-key download-key/public.pem "Arquivos TXT Formatados"/*.TXT'
+
+echo
+echo "one coupon of the detail tape as a person reads it: its E14 record and its first item (E15), every field"
+echo "named and cut out, amounts with their decimals, dates as dates:"
+mfdText=$(ls "Arquivos TXT Formatados"/MFD*.TXT)
+e14=$(grep -m 1 -n '^E14' "$mfdText" | cut -d: -f1)
+shown "kelvor show --line $e14 $(quoted "$mfdText")"
+shown "kelvor show --line $((e14 + $(grep -c '^E14' "$mfdText"))) $(quoted "$mfdText")"

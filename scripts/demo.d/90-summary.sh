@@ -17,6 +17,9 @@ describe() {
     "Arquivos Binários"/*.MF) echo "$file|fiscal-memory dump (DownloadMemorias 0), sealed as a record file|kelvor verify --public-key $key \"$file\"" ;;
     "Arquivos Binários"/*.MFD) echo "$file|detail-tape dump (DownloadMemorias 1), two EAD records|kelvor verify --public-key $key \"$file\"" ;;
     "Arquivos Binários"/*.RZ) echo "$file|Z reduction read from its barcode (LeituraRZ), the payload and its EAD record|kelvor verify --public-key $key \"$file\"" ;;
+    "Arquivos TXT Formatados"/TDM*)
+      # The history is one whole calendar month: the combined file passes as a monthly submission.
+      echo "$file|type-E file (TDM records, for the tax authority; a whole month, as a monthly submission)|kelvor check --strict --submission --public-key $key \"$file\"" ;;
     "Arquivos TXT Formatados"/*)
       local kind=${name%%[0-9]*}
       echo "$file|type-E file ($kind records, for the tax authority)|kelvor check --strict --public-key $key \"$file\"" ;;
