@@ -264,26 +264,6 @@ bool AllDigits(const uint8_t* bytes, size_t count) {
   return true;
 }
 
-int Number(const uint8_t* digits, size_t count) {
-  int value = 0;
-  for (size_t i = 0; i < count; ++i) value = value * 10 + (digits[i] - '0');
-  return value;
-}
-
-// AAAAMMDD, all digits.
-bool ValidDate(const uint8_t* digits) {
-  int year = Number(digits, 4), month = Number(digits + 4, 2), day = Number(digits + 6, 2);
-  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year == 0 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month != 2 || day <= 28 || leap;
-}
-
-// HHMMSS, all digits.
-bool ValidTime(const uint8_t* digits) {
-  return Number(digits, 2) < 24 && Number(digits + 2, 2) < 60 && Number(digits + 4, 2) < 60;
-}
-
 // Checks one file at a time, streamed through a fixed pool of buffers whose
 // digest a thread of its own takes beside the checks: a record keeps its
 // first kKept bytes and counts the rest, so that memory stays flat whatever
@@ -370,7 +350,11 @@ class FileChecker {
       findings_->Unreadable("cannot be opened: " + why);
       return false;
     }
-    if (OtherKind(*in, file)) return false;
+    // A dump, say: told once, instead of a fault for every line.
+    if (std::string other = NoTypeEFile(*in, file); !other.empty()) {
+      findings_->OtherKind(other);
+      return false;
+    }
     // A buffer still held on a way out goes back to the pool with the file.
     for (;;) {
       DigestPool::Buffer* buffer = digest_.Take();
@@ -383,27 +367,6 @@ class FileChecker {
       digest_.Post(buffer, got);
       Piece(buffer);
     }
-  }
-
-  // Whether the file is of a kind that kelvor records tells, a dump say, and
-  // so no type-E file: said once, instead of a fault for every line. A type-E
-  // file begins with the printable "E01"; only a file that does not is read
-  // as a record file. The file is read from its start again afterwards.
-  bool OtherKind(File& in, const std::string& file) {
-    uint8_t head[4];
-    uint32_t got = 0;
-    if (!in.Read(head, sizeof head, &got) || !in.Seek(0, SeekFrom::kBegin, nullptr)) return false;
-    if (got < sizeof head || std::all_of(head, head + sizeof head, Printable)) return false;
-    FileKind kind;
-    bool told = TellFileKind(in, &kind) && kind.form != FileForm::kUnknown;
-    if (!in.Seek(0, SeekFrom::kBegin, nullptr)) return false;
-    if (!told) return false;
-    std::string text = "no type-E file: it is " + kind.words + "; kelvor records \"" + file + "\" lists it";
-    if (kind.form == FileForm::kMfDump) text += ", kelvor type-e 0 --mf \"" + file + "\" makes its type-E file";
-    if (kind.form == FileForm::kMfdDump) text += ", kelvor type-e 1 --mfd \"" + file + "\" makes its type-E file";
-    if (kind.form == FileForm::kRzFile) text += ", kelvor type-e 3 --rz \"" + file + "\" makes its type-E file";
-    findings_->OtherKind(text);
-    return true;
   }
 
   // The current record begins at `at` of `buffer`.
@@ -721,15 +684,17 @@ class FileChecker {
           if (!digits) fault = "is not numeric (digits only)";
           break;
         case Format::kDate:
-          if (!digits || !ValidDate(value)) fault = "is no date AAAAMMDD (zeros or blanks for none)";
+          if (!digits || !type_e_layout::RealDate(value))
+            fault = "is no date AAAAMMDD (zeros or blanks for none)";
           break;
         case Format::kTime:
-          if (!digits || !ValidTime(value)) fault = "is no time HHMMSS";
+          if (!digits || !type_e_layout::RealTime(value)) fault = "is no time HHMMSS";
           break;
         case Format::kText: break;
       }
       if (fault)
-        findings_->Add(line, type, &field, Rule::kFieldFormat, record.fieldsMark, type_e_layout::Unconfirmed(record.fieldsMark),
+        findings_->Add(line, type, &field, Rule::kFieldFormat, record.fieldsMark,
+                       type_e_layout::Unconfirmed(record.fieldsMark),
                        [&] { return "\"" + std::string(value, value + field.width) + "\" " + fault; });
     }
   }
@@ -965,7 +930,7 @@ int64_t TodayOf(const std::string& today) {
     return int64_t{now.year} * 10000 + now.month * 100 + now.day;
   }
   const auto* digits = reinterpret_cast<const uint8_t*>(today.data());
-  if (today.size() != 8 || !AllDigits(digits, 8) || !ValidDate(digits)) return 0;
+  if (today.size() != 8 || !AllDigits(digits, 8) || !type_e_layout::RealDate(digits)) return 0;
   return std::stoll(today);
 }
 

@@ -43,4 +43,12 @@ FileKind FileKindOf(const std::string& argument);
 // why.
 std::string CheckFileKind(const std::string& what, const std::string& file, FileForm wanted, FileForm* found);
 
+// "" when `in`, the open file that the path argument `file` names, may be a
+// type-E file; otherwise a line that says what it is and which command reads
+// it ("no type-E file: it is an MF dump, ...; kelvor records \"d.MF\" lists
+// it, ..."). A type-E file begins with the printable "E01": only a file that
+// does not is read as a record file. `in` is at its start again afterwards;
+// a read that fails gives "", and the caller's own reading then says why.
+std::string NoTypeEFile(File& in, const std::string& file);
+
 }  // namespace kelvor::cli

@@ -1,6 +1,7 @@
 // kelvor records FILE [--summary] [--all-records]: the records of a record
 // file (a memory dump), and what the file is: for a dump, what its name and
 // its first records say of the printer in words.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cinttypes>
@@ -552,6 +553,22 @@ std::string CheckFileKind(const std::string& what, const std::string& file, File
   bool other = kind.form == FileForm::kMfDump || kind.form == FileForm::kMfdDump || kind.form == FileForm::kRzFile;
   if (!other || kind.form == wanted) return "";
   return what + " is " + kind.words + ", not " + wantedName;
+}
+
+std::string NoTypeEFile(File& in, const std::string& file) {
+  uint8_t head[4];
+  uint32_t got = 0;
+  if (!in.Read(head, sizeof head, &got) || !in.Seek(0, SeekFrom::kBegin, nullptr)) return "";
+  auto printable = [](uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; };
+  if (got < sizeof head || std::all_of(head, head + sizeof head, printable)) return "";
+  FileKind kind;
+  bool told = TellFileKind(in, &kind) && kind.form != FileForm::kUnknown;
+  if (!in.Seek(0, SeekFrom::kBegin, nullptr) || !told) return "";
+  std::string text = "no type-E file: it is " + kind.words + "; kelvor records \"" + file + "\" lists it";
+  if (kind.form == FileForm::kMfDump) text += ", kelvor type-e 0 --mf \"" + file + "\" makes its type-E file";
+  if (kind.form == FileForm::kMfdDump) text += ", kelvor type-e 1 --mfd \"" + file + "\" makes its type-E file";
+  if (kind.form == FileForm::kRzFile) text += ", kelvor type-e 3 --rz \"" + file + "\" makes its type-E file";
+  return text;
 }
 
 }  // namespace kelvor::cli

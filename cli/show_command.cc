@@ -48,26 +48,6 @@ bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int Number(std::string_view digits) {
-  int value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
-
-// AAAAMMDD, digits already.
-bool RealDate(std::string_view digits) {
-  int year = Number(digits.substr(0, 4)), month = Number(digits.substr(4, 2)), day = Number(digits.substr(6, 2));
-  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year == 0 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month != 2 || day <= 28 || leap;
-}
-
-// HHMMSS, digits already.
-bool RealTime(std::string_view digits) {
-  return Number(digits.substr(0, 2)) < 24 && Number(digits.substr(2, 2)) < 60 && Number(digits.substr(4, 2)) < 60;
-}
-
 // The columns a terminal gives `text`, UTF-8: one per character.
 size_t Columns(std::string_view text) {
   return static_cast<size_t>(
@@ -181,7 +161,7 @@ FieldValue ValueOf(const RecordLayout& layout, const FieldLayout& field, const u
     }
     case Format::kText: value.words = value.json = std::string(raw.substr(0, raw.find_last_not_of(' ') + 1)); break;
     case Format::kDate:
-      if (!value.none && !RealDate(raw)) {
+      if (!value.none && !type_e_layout::RealDate(reinterpret_cast<const uint8_t*>(raw.data()))) {
         value.fault = "is no date AAAAMMDD";
         return value;
       }
@@ -189,7 +169,7 @@ FieldValue ValueOf(const RecordLayout& layout, const FieldLayout& field, const u
           std::string(raw.substr(0, 4)) + "-" + std::string(raw.substr(4, 2)) + "-" + std::string(raw.substr(6, 2));
       break;
     case Format::kTime:
-      if (!value.none && !RealTime(raw)) {
+      if (!value.none && !type_e_layout::RealTime(reinterpret_cast<const uint8_t*>(raw.data()))) {
         value.fault = "is no time HHMMSS";
         return value;
       }
@@ -212,7 +192,7 @@ class Shower {
     std::string why;
     auto in = OpenArgumentFile(options_.file, &why);
     if (!in) return Fail("cannot be opened: " + why);
-    if (std::string kind = OtherKind(*in); !kind.empty()) return Fail(kind);
+    if (std::string kind = NoTypeEFile(*in, options_.file); !kind.empty()) return Fail(kind);
     for (;;) {
       uint32_t got = 0;
       if (!in->Read(buffer_.get(), kBufferSize, &got)) return Fail("cannot be read: " + ErrorText(LastError()));
@@ -231,29 +211,10 @@ class Shower {
  private:
   int Fail(const std::string& text) {
     std::fflush(stdout);
-    if (JsonMode()) PrintJson(JsonObject().SetText("command", "show").SetText("file", options_.file).SetText("error", text));
+    if (JsonMode())
+      PrintJson(JsonObject().SetText("command", "show").SetText("file", options_.file).SetText("error", text));
     std::fprintf(stderr, "kelvor show: %s: %s\n", options_.file.c_str(), text.c_str());
     return 1;
-  }
-
-  // "" when the file may be a type-E file; otherwise what it is, when it is of
-  // a kind that kelvor records tells (a dump, say). A type-E file begins with
-  // the printable "E01": only a file that does not is read as a record file.
-  // The file is read from its start again afterwards.
-  std::string OtherKind(File& in) {
-    uint8_t head[4];
-    uint32_t got = 0;
-    if (!in.Read(head, sizeof head, &got) || !in.Seek(0, SeekFrom::kBegin, nullptr)) return "";
-    if (got < sizeof head || std::all_of(head, head + sizeof head, Printable)) return "";
-    FileKind kind;
-    bool told = TellFileKind(in, &kind) && kind.form != FileForm::kUnknown;
-    if (!in.Seek(0, SeekFrom::kBegin, nullptr) || !told) return "";
-    const std::string& file = options_.file;
-    std::string text = "no type-E file: it is " + kind.words + "; kelvor records \"" + file + "\" lists it";
-    if (kind.form == FileForm::kMfDump) text += ", kelvor type-e 0 --mf \"" + file + "\" makes its type-E file";
-    if (kind.form == FileForm::kMfdDump) text += ", kelvor type-e 1 --mfd \"" + file + "\" makes its type-E file";
-    if (kind.form == FileForm::kRzFile) text += ", kelvor type-e 3 --rz \"" + file + "\" makes its type-E file";
-    return text;
   }
 
   // The records of a piece of the file: each ends at LF, a CR before it

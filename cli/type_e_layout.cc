@@ -257,7 +257,8 @@ constexpr RecordLayout kRecords[kRecordTypes] = {
     {"E04", "Relação dos usuários anteriores do ECF", S, kNoFields, None, 0, kNoKeys, S, false},
     {"E05", "Relação das codificações de GT", S, kNoFields, None, 0, kNoKeys, S, false},
     {"E06", "Relação dos símbolos da moeda", S, kNoFields, None, 0, kNoKeys, S, false},
-    {"E07", "Relação das alterações de versão do Software Básico do ECF", S, kNoFields, None, 0, kNoKeys, S, false},
+    {"E07", "Relação das alterações de versão do Software Básico do ECF", S, kNoFields, None, 0, kNoKeys, S,
+     false},
     {"E08", "Relação dos dispositivos de MFD utilizados", S, kNoFields, None, 0, kNoKeys, S, false},
     {"E09", "Relação de intervenções técnicas", S, kNoFields, None, 0, kNoKeys, S, false},
     {"E10", "Relação de Fitas-detalhe emitidas", S, kNoFields, None, 0, kNoKeys, S, false},
@@ -378,7 +379,9 @@ const FieldLayout* FieldNumbered(const RecordLayout& record, int number) {
 }
 
 bool NoInformation(const FieldLayout& field, const uint8_t* value) {
-  auto all = [&](uint8_t byte) { return std::all_of(value, value + field.width, [byte](uint8_t b) { return b == byte; }); };
+  auto all = [&](uint8_t byte) {
+    return std::all_of(value, value + field.width, [byte](uint8_t b) { return b == byte; });
+  };
   switch (field.format) {
     case Format::kNumeric: return all('0');
     case Format::kText: return all(' ');
@@ -386,6 +389,28 @@ bool NoInformation(const FieldLayout& field, const uint8_t* value) {
     case Format::kTime: return all('0') || all(' ');
   }
   return false;
+}
+
+namespace {
+
+int Number(const uint8_t* digits, size_t count) {
+  int value = 0;
+  for (size_t i = 0; i < count; ++i) value = value * 10 + (digits[i] - '0');
+  return value;
+}
+
+}  // namespace
+
+bool RealDate(const uint8_t digits[8]) {
+  int year = Number(digits, 4), month = Number(digits + 4, 2), day = Number(digits + 6, 2);
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year == 0 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day <= 28 || leap;
+}
+
+bool RealTime(const uint8_t digits[6]) {
+  return Number(digits, 2) < 24 && Number(digits + 2, 2) < 60 && Number(digits + 4, 2) < 60;
 }
 
 bool EmptyTypeRecord(int type, const uint8_t* record, size_t length) {

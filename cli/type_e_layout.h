@@ -106,6 +106,11 @@ inline constexpr uint16_t kE01ModelStart = 52, kModelStart = 25, kModelWidth = 2
 // the field's width.
 bool NoInformation(const FieldLayout& field, const uint8_t* value);
 
+// Whether eight digits AAAAMMDD are a real date (year 0 is none) and six
+// digits HHMMSS a real time. The bytes are digits already.
+bool RealDate(const uint8_t digits[8]);
+bool RealTime(const uint8_t digits[6]);
+
 // Whether `record` (its bytes before CR LF) is the one record the act has a
 // file hold for a required type with nothing to report: a record of its
 // type's length whose fields after the first four hold no information. False
