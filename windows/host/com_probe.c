@@ -610,8 +610,8 @@ static void ProbeReadMatrix(const char* portName, DWORD printerRate) {
  * 5 s, so only the step tried can end it sooner), then one step that should
  * end it: CancelIoEx on the read or on every read of the handle, CancelIo, the
  * handle closed, or the thread that issued it ending. The read is issued on a
- * thread of its own that stays alive until the step is judged (except when its
- * end is the step), or on the thread that takes the step. The time-outs are
+ * thread of its own that stays alive until the step is judged (unless its end
+ * is the step), or on the thread that takes the step. The time-outs are
  * the serial port's under Wine (interval 10, multiplier 0) or on Windows
  * (MAXDWORD/MAXDWORD), with the constant 5000. */
 struct PendingRead {
@@ -619,7 +619,6 @@ struct PendingRead {
   OVERLAPPED overlapped;
   unsigned char buffer[1200];
   HANDLE issued, release;
-  BOOL exitAtOnce;
   BOOL ok;
   DWORD error;
 };
@@ -630,7 +629,7 @@ static DWORD WINAPI IssueRead(void* argument) {
   read->ok = ReadFile(read->port, read->buffer, sizeof read->buffer, &count, &read->overlapped);
   read->error = read->ok ? 0 : GetLastError();
   SetEvent(read->issued);
-  if (!read->exitAtOnce) WaitForSingleObject(read->release, INFINITE);
+  WaitForSingleObject(read->release, INFINITE);
   return 0;
 }
 
@@ -659,13 +658,12 @@ static void CancelCase(const char* portName, DWORD printerRate, const char* name
   read.overlapped.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
   read.issued = CreateEventA(NULL, TRUE, FALSE, NULL);
   read.release = CreateEventA(NULL, TRUE, FALSE, NULL);
-  read.exitAtOnce = step == kThreadEnds;
   HANDLE thread = NULL;
   if (otherThread) {
     thread = CreateThread(NULL, 0, IssueRead, &read, 0, NULL);
     WaitForSingleObject(read.issued, INFINITE);
   } else {
-    read.exitAtOnce = TRUE;
+    SetEvent(read.release);
     IssueRead(&read);
   }
   if (read.ok || read.error != ERROR_IO_PENDING) {
@@ -681,7 +679,10 @@ static void CancelCase(const char* portName, DWORD printerRate, const char* name
       case kCancelIoExAll: acted = CancelIoEx(read.port, NULL); break;
       case kCancelIo: acted = CancelIo(read.port); break;
       case kCloseHandle: acted = CloseHandle(read.port); break;
-      case kThreadEnds: WaitForSingleObject(thread, INFINITE); break;
+      case kThreadEnds:
+        SetEvent(read.release);
+        WaitForSingleObject(thread, INFINITE);
+        break;
     }
     DWORD actError = acted ? 0 : GetLastError();
     BOOL ended = WaitForSingleObject(read.overlapped.hEvent, 7000) == WAIT_OBJECT_0;
