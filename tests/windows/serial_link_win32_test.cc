@@ -58,24 +58,25 @@ long MsSince(Clock::time_point start) {
 
 // The reader waits in a read that only its time-out (10 s on the slow clock)
 // could end: closing the link, and reopening it as the rate probe does, ends
-// the reader long before that, each time, and leaves no read of a closed port
-// behind.
+// the reader long before that read (begun after the link opened) would have
+// ended, each time, and leaves no read of a closed port behind.
 TEST(Win32SerialLinkTest, ClosingDoesNotWaitForTheReadersRead) {
   if (TestPort().empty()) GTEST_SKIP() << "KELVOR_TEST_PORT names no echoing port";
   SlowClockEnv slow(kSlowClock);
+  auto opened = Clock::now();
   SerialLink link(TestPort().c_str(), "9600,n,8,1", 0);
   ASSERT_TRUE(link.IsOpen()) << link.lastOpenError();
   for (int round = 0; round < 3; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reader into its read
-    auto start = Clock::now();
+    auto reopened = Clock::now();
     ASSERT_TRUE(link.OpenPort(TestPort().c_str(), nullptr, 0)) << link.lastOpenError();
-    EXPECT_LT(MsSince(start), kSlowReadTimeoutMs) << "round " << round << ": the reopen waited for the read";
+    EXPECT_LT(MsSince(opened), kSlowReadTimeoutMs) << "round " << round << ": the reopen waited for the read";
     EXPECT_TRUE(link.ReaderListening());
+    opened = reopened;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto start = Clock::now();
   link.ClosePort();
-  EXPECT_LT(MsSince(start), kSlowReadTimeoutMs) << "the close waited for the reader's read";
+  EXPECT_LT(MsSince(opened), kSlowReadTimeoutMs) << "the close waited for the reader's read";
   EXPECT_FALSE(link.ReaderListening());
   EXPECT_EQ(ParkedWin32SerialReads(), 0u);
 }
