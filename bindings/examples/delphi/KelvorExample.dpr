@@ -1,0 +1,130 @@
+{ KelvorExample: a Delphi (or Free Pascal) host of the Kelvor library.
+
+    KelvorExample PORT MODEL
+
+  PORT is the printer's port as Open takes it (com1: the library upper-cases
+  it in place), MODEL its model name (QT510). The current folder holds the
+  folders "Arquivos ..." and the database decoder with its templates. The
+  example reads the fiscal memory by dates, downloads it into a dump file,
+  closes, and writes the dump's type-E file twice: with GeraRegistrosTipoE and
+  with GeraRegistrosTipoE_linha (the export of C++ linkage). One line per call,
+  "NAME result N"; the exit status is the number of calls that did not do what
+  they should. }
+program KelvorExample;
+
+{$ifdef FPC}
+  {$mode delphi}
+  {$h+}
+{$endif}
+{$ifdef MSWINDOWS}
+  {$apptype console}
+{$endif}
+
+uses
+  SysUtils,
+  { bindings/Kelvor.pas: on the unit search path (fpc -Fu../..; in Delphi the
+    project's search path, or the unit added to the project). }
+  Kelvor;
+
+var
+  Unexpected: Integer = 0;
+
+procedure Check(const Name: string; Result, Expected: Integer);
+begin
+  WriteLn(Name, ' result ', Result);
+  if Result <> Expected then
+  begin
+    WriteLn('  expected ', Expected);
+    Inc(Unexpected);
+  end;
+end;
+
+procedure CheckText(const Name: string; const Text, Expected: AnsiString);
+begin
+  WriteLn(Name, ' text ', Text);
+  if Text <> Expected then
+  begin
+    WriteLn('  expected ', Expected);
+    Inc(Unexpected);
+  end;
+end;
+
+{ The name of the newest *.MF dump in the dump folder, found by a pattern: the
+  folder's name on disk is UTF-8 on Linux and ANSI on Windows, while the
+  library is always handed its Windows-1252 name. }
+function NewestDump: string;
+var
+  Folder, Dump: TSearchRec;
+  Newest: Integer;
+begin
+  Result := '';
+  if FindFirst('Arquivos Bin*', faDirectory, Folder) <> 0 then
+    Exit;
+  Newest := -1;
+  if FindFirst(Folder.Name + PathDelim + '*.MF', faAnyFile, Dump) = 0 then
+  begin
+    repeat
+      if Dump.Time > Newest then
+      begin
+        Newest := Dump.Time;
+        Result := Dump.Name;
+      end;
+    until FindNext(Dump) <> 0;
+    FindClose(Dump);
+  end;
+  FindClose(Folder);
+end;
+
+{ Type-E files are named after the second they are made in: the next one waits
+  for a new second. }
+procedure NextSecond;
+var
+  Start: string;
+begin
+  Start := FormatDateTime('hhnnss', Now);
+  while FormatDateTime('hhnnss', Now) = Start do
+    Sleep(20);
+end;
+
+var
+  Port, Expected, First, Last, Dump: AnsiString;
+  Model: AnsiString;
+begin
+  if ParamCount <> 2 then
+  begin
+    WriteLn('usage: KelvorExample PORT MODEL');
+    Halt(100);
+  end;
+  Port := AnsiString(ParamStr(1));
+  Model := AnsiString(ParamStr(2));
+  Expected := AnsiString(UpperCase(string(Port)));
+
+  Check('Open', Kelvor.Open(Port, Model), KELVOR_OK);
+  CheckText('Open port', Port, Expected);
+  First := '01112026';
+  Last := '30112026';
+  Check('ImprimeLeituraMemoriaFiscal', ImprimeLeituraMemoriaFiscal('d', First, Last), KELVOR_OK);
+  CheckText('ImprimeLeituraMemoriaFiscal first', First, '011126');
+  CheckText('ImprimeLeituraMemoriaFiscal last', Last, '301126');
+  { The fiscal memory, the whole of it. }
+  Check('DownloadMemorias', DownloadMemorias('0', '', '', ''), KELVOR_OK);
+  Check('Close', Kelvor.Close, KELVOR_OK);
+
+  Dump := AnsiString(NewestDump);
+  if Dump = '' then
+  begin
+    WriteLn('no MF dump in Arquivos Binarios');
+    Halt(100);
+  end;
+  { Windows-1252: the a with an acute accent is byte E1. }
+  Dump := '.\Arquivos Bin'#$E1'rios\' + Dump;
+  { No dump named: the generation refuses its arguments. }
+  Check('GeraRegistrosTipoE_linha without a dump', GeraRegistrosTipoE_linha('', '', '0', '', '', ''),
+    DECODRETURN_STEP_FAILED);
+  Check('GeraRegistrosTipoE', GeraRegistrosTipoE(Dump, '', '0'), KELVOR_OK);
+  NextSecond;
+  Check('GeraRegistrosTipoE_linha', GeraRegistrosTipoE_linha(Dump, '', '0', '', '', ''), DECODRETURN_OK);
+
+  WriteLn(Unexpected, ' unexpected result(s)');
+  Halt(Unexpected);
+end.
