@@ -17,13 +17,13 @@
   The library only keeps or shortens these texts, so a buffer of the text's
   length plus its NUL is enough. GeraRegistrosTipoE and GeraRegistrosTipoE_linha
   take writable texts too; the library reads their paths (at most 259
-  characters, 255 for an MFD dump) and leaves them as they are. The overloads
-  below that take AnsiString hand the library a writable copy of the right size
-  and give back the text as the library left it (var parameters).
+  characters, 255 for an MFD dump) and leaves them as they are. The
+  class TKelvor has the same fourteen over AnsiString: each hands the library a
+  writable copy of the right size and gives back the text as the library left
+  it (var parameters).
 
-  In a unit that uses this one, Open and Close hide System's file routines of
-  the same names: write Kelvor.Open and Kelvor.Close, or System.Close for a
-  file. }
+  In a unit that uses this one, Close hides System's Close of a file: write
+  TKelvor.Close or Kelvor.Close for the library's, System.Close for a file's. }
 unit Kelvor;
 
 {$ifdef FPC}
@@ -86,62 +86,61 @@ const
   marked "in place" must point to writable memory. }
 
 { PortOrPath: in place (a port name is upper-cased). }
-function Open(PortOrPath: PAnsiChar; Model: PAnsiChar): Integer; cdecl; overload;
-function Close: Integer; cdecl;
-function ImprimeLeituraX: Integer; cdecl;
-{ First, Last: in place (dates DDMMYYYY become DDMMYY). }
-function ImprimeLeituraMemoriaFiscal(Kind: PAnsiChar; First: PAnsiChar; Last: PAnsiChar): Integer; cdecl; overload;
-{ First, Last: in place (counters cut to six characters, dates become DDMMYY). }
-function ImprimeFitaDetalhe(Kind: PAnsiChar; First: PAnsiChar; Last: PAnsiChar): Integer; cdecl; overload;
-function DownloadMemorias(Memory: PAnsiChar; Kind: PAnsiChar; First: PAnsiChar; Last: PAnsiChar): Integer; cdecl;
-function LeSoftwareBasico: Integer; cdecl;
-function LeBinarioMF: Integer; cdecl;
-{ Writable texts, read only. }
-function GeraRegistrosTipoE(MfFile: PAnsiChar; MfdFile: PAnsiChar; Memory: PAnsiChar): Integer; cdecl; overload;
-function GeraEspelhoLMF(Path: PAnsiChar): Integer; cdecl;
-function GeraEspelhos(Path: PAnsiChar; Kind: PAnsiChar; First: PAnsiChar; Last: PAnsiChar): Integer; cdecl;
-function LeituraRZ: Integer; cdecl;
-{ C++ linkage. Writable texts, read only; Kind, First and Last may be nil. }
-function GeraRegistrosTipoE_linha(MfFile: PAnsiChar; MfdFile: PAnsiChar; Memory: PAnsiChar; Kind: PAnsiChar;
-  First: PAnsiChar; Last: PAnsiChar): DECODRETURN; cdecl; overload;
-{ C++ linkage. One scanned Z reduction of Length bytes. }
-function ScanPDF417_CallBackFunc(Data: PByte; Length: Integer): Integer; cdecl; overload;
-
-{ The same exports over AnsiString: each text goes to the library in a
-  writable buffer of its own, and the texts changed in place come back in
-  their var parameters. A text holding a NUL character raises
-  EArgumentException (the library would read only the part before it). }
-function Open(var PortOrPath: AnsiString; const Model: AnsiString): Integer; overload;
-function ImprimeLeituraMemoriaFiscal(const Kind: AnsiString; var First, Last: AnsiString): Integer; overload;
-function ImprimeFitaDetalhe(const Kind: AnsiString; var First, Last: AnsiString): Integer; overload;
-function GeraRegistrosTipoE(const MfFile, MfdFile, Memory: AnsiString): Integer; overload;
-function GeraRegistrosTipoE_linha(const MfFile, MfdFile, Memory, Kind, First, Last: AnsiString): DECODRETURN;
-  overload;
-function ScanPDF417_CallBackFunc(const Data: TBytes): Integer; overload;
-
-implementation
-
 function Open(PortOrPath: PAnsiChar; Model: PAnsiChar): Integer; cdecl; external KelvorLibrary name 'Open';
 function Close: Integer; cdecl; external KelvorLibrary name 'Close';
 function ImprimeLeituraX: Integer; cdecl; external KelvorLibrary name 'ImprimeLeituraX';
+{ First, Last: in place (dates DDMMYYYY become DDMMYY). }
 function ImprimeLeituraMemoriaFiscal(Kind: PAnsiChar; First: PAnsiChar; Last: PAnsiChar): Integer; cdecl;
   external KelvorLibrary name 'ImprimeLeituraMemoriaFiscal';
+{ First, Last: in place (counters cut to six characters, dates become DDMMYY). }
 function ImprimeFitaDetalhe(Kind: PAnsiChar; First: PAnsiChar; Last: PAnsiChar): Integer; cdecl;
   external KelvorLibrary name 'ImprimeFitaDetalhe';
 function DownloadMemorias(Memory: PAnsiChar; Kind: PAnsiChar; First: PAnsiChar; Last: PAnsiChar): Integer; cdecl;
   external KelvorLibrary name 'DownloadMemorias';
 function LeSoftwareBasico: Integer; cdecl; external KelvorLibrary name 'LeSoftwareBasico';
 function LeBinarioMF: Integer; cdecl; external KelvorLibrary name 'LeBinarioMF';
+{ Writable texts, read only. }
 function GeraRegistrosTipoE(MfFile: PAnsiChar; MfdFile: PAnsiChar; Memory: PAnsiChar): Integer; cdecl;
   external KelvorLibrary name 'GeraRegistrosTipoE';
 function GeraEspelhoLMF(Path: PAnsiChar): Integer; cdecl; external KelvorLibrary name 'GeraEspelhoLMF';
 function GeraEspelhos(Path: PAnsiChar; Kind: PAnsiChar; First: PAnsiChar; Last: PAnsiChar): Integer; cdecl;
   external KelvorLibrary name 'GeraEspelhos';
 function LeituraRZ: Integer; cdecl; external KelvorLibrary name 'LeituraRZ';
+{ C++ linkage, under the platform's name. Writable texts, read only; Kind,
+  First and Last may be nil. }
 function GeraRegistrosTipoE_linha(MfFile: PAnsiChar; MfdFile: PAnsiChar; Memory: PAnsiChar; Kind: PAnsiChar;
   First: PAnsiChar; Last: PAnsiChar): DECODRETURN; cdecl; external KelvorLibrary name GeraRegistrosTipoE_linhaName;
+{ C++ linkage, under the platform's name. One scanned Z reduction of Length
+  bytes. }
 function ScanPDF417_CallBackFunc(Data: PByte; Length: Integer): Integer; cdecl;
   external KelvorLibrary name ScanPDF417_CallBackFuncName;
+
+type
+  { The same exports over AnsiString (TKelvor.Open, TKelvor.Close ...): each
+    text goes to the library in a writable buffer of its own, and the texts
+    changed in place come back in their var parameters. A text holding a NUL
+    character raises EArgumentException (the library would read only the part
+    before it). }
+  TKelvor = class
+  public
+    class function Open(var PortOrPath: AnsiString; const Model: AnsiString): Integer; static;
+    class function Close: Integer; static;
+    class function ImprimeLeituraX: Integer; static;
+    class function ImprimeLeituraMemoriaFiscal(const Kind: AnsiString; var First, Last: AnsiString): Integer; static;
+    class function ImprimeFitaDetalhe(const Kind: AnsiString; var First, Last: AnsiString): Integer; static;
+    class function DownloadMemorias(const Memory, Kind, First, Last: AnsiString): Integer; static;
+    class function LeSoftwareBasico: Integer; static;
+    class function LeBinarioMF: Integer; static;
+    class function GeraRegistrosTipoE(const MfFile, MfdFile, Memory: AnsiString): Integer; static;
+    class function GeraRegistrosTipoE_linha(const MfFile, MfdFile, Memory, Kind, First, Last: AnsiString): DECODRETURN;
+      static;
+    class function GeraEspelhoLMF(const Path: AnsiString): Integer; static;
+    class function GeraEspelhos(const Path, Kind, First, Last: AnsiString): Integer; static;
+    class function LeituraRZ: Integer; static;
+    class function ScanPDF417_CallBackFunc(const Data: TBytes): Integer; static;
+  end;
+
+implementation
 
 type
   { A writable NUL-terminated copy of a text, at least MinSize bytes long. }
@@ -178,51 +177,83 @@ begin
     Move(Buf[0], Result[1], Size);
 end;
 
-function Open(var PortOrPath: AnsiString; const Model: AnsiString): Integer;
+class function TKelvor.Open(var PortOrPath: AnsiString; const Model: AnsiString): Integer;
 var
   Port, ModelText: TTextBuffer;
 begin
   Port := Buffer(PortOrPath);
   ModelText := Buffer(Model);
-  Result := Open(@Port[0], @ModelText[0]);
+  Result := Kelvor.Open(@Port[0], @ModelText[0]);
   PortOrPath := TextOf(Port);
 end;
 
-function ImprimeLeituraMemoriaFiscal(const Kind: AnsiString; var First, Last: AnsiString): Integer;
+class function TKelvor.Close: Integer;
+begin
+  Result := Kelvor.Close;
+end;
+
+class function TKelvor.ImprimeLeituraX: Integer;
+begin
+  Result := Kelvor.ImprimeLeituraX;
+end;
+
+class function TKelvor.ImprimeLeituraMemoriaFiscal(const Kind: AnsiString; var First, Last: AnsiString): Integer;
 var
   KindText, FirstText, LastText: TTextBuffer;
 begin
   KindText := Buffer(Kind);
   FirstText := Buffer(First);
   LastText := Buffer(Last);
-  Result := ImprimeLeituraMemoriaFiscal(@KindText[0], @FirstText[0], @LastText[0]);
+  Result := Kelvor.ImprimeLeituraMemoriaFiscal(@KindText[0], @FirstText[0], @LastText[0]);
   First := TextOf(FirstText);
   Last := TextOf(LastText);
 end;
 
-function ImprimeFitaDetalhe(const Kind: AnsiString; var First, Last: AnsiString): Integer;
+class function TKelvor.ImprimeFitaDetalhe(const Kind: AnsiString; var First, Last: AnsiString): Integer;
 var
   KindText, FirstText, LastText: TTextBuffer;
 begin
   KindText := Buffer(Kind);
   FirstText := Buffer(First);
   LastText := Buffer(Last);
-  Result := ImprimeFitaDetalhe(@KindText[0], @FirstText[0], @LastText[0]);
+  Result := Kelvor.ImprimeFitaDetalhe(@KindText[0], @FirstText[0], @LastText[0]);
   First := TextOf(FirstText);
   Last := TextOf(LastText);
 end;
 
-function GeraRegistrosTipoE(const MfFile, MfdFile, Memory: AnsiString): Integer;
+class function TKelvor.DownloadMemorias(const Memory, Kind, First, Last: AnsiString): Integer;
+var
+  MemoryText, KindText, FirstText, LastText: TTextBuffer;
+begin
+  MemoryText := Buffer(Memory);
+  KindText := Buffer(Kind);
+  FirstText := Buffer(First);
+  LastText := Buffer(Last);
+  Result := Kelvor.DownloadMemorias(@MemoryText[0], @KindText[0], @FirstText[0], @LastText[0]);
+end;
+
+class function TKelvor.LeSoftwareBasico: Integer;
+begin
+  Result := Kelvor.LeSoftwareBasico;
+end;
+
+class function TKelvor.LeBinarioMF: Integer;
+begin
+  Result := Kelvor.LeBinarioMF;
+end;
+
+class function TKelvor.GeraRegistrosTipoE(const MfFile, MfdFile, Memory: AnsiString): Integer;
 var
   Mf, Mfd, MemoryText: TTextBuffer;
 begin
   Mf := Buffer(MfFile, KelvorPathBuffer);
   Mfd := Buffer(MfdFile, KelvorPathBuffer);
   MemoryText := Buffer(Memory);
-  Result := GeraRegistrosTipoE(@Mf[0], @Mfd[0], @MemoryText[0]);
+  Result := Kelvor.GeraRegistrosTipoE(@Mf[0], @Mfd[0], @MemoryText[0]);
 end;
 
-function GeraRegistrosTipoE_linha(const MfFile, MfdFile, Memory, Kind, First, Last: AnsiString): DECODRETURN;
+class function TKelvor.GeraRegistrosTipoE_linha(const MfFile, MfdFile, Memory, Kind, First,
+  Last: AnsiString): DECODRETURN;
 var
   Mf, Mfd, MemoryText, KindText, FirstText, LastText: TTextBuffer;
 begin
@@ -232,18 +263,43 @@ begin
   KindText := Buffer(Kind);
   FirstText := Buffer(First);
   LastText := Buffer(Last);
-  Result := GeraRegistrosTipoE_linha(@Mf[0], @Mfd[0], @MemoryText[0], @KindText[0], @FirstText[0], @LastText[0]);
+  Result := Kelvor.GeraRegistrosTipoE_linha(@Mf[0], @Mfd[0], @MemoryText[0], @KindText[0], @FirstText[0],
+    @LastText[0]);
 end;
 
-function ScanPDF417_CallBackFunc(const Data: TBytes): Integer;
+class function TKelvor.GeraEspelhoLMF(const Path: AnsiString): Integer;
 var
-  Copy: TBytes;
+  PathText: TTextBuffer;
 begin
-  { The library may be handed no bytes: a pointer to one spare byte, length 0. }
-  SetLength(Copy, System.Length(Data) + 1);
+  PathText := Buffer(Path);
+  Result := Kelvor.GeraEspelhoLMF(@PathText[0]);
+end;
+
+class function TKelvor.GeraEspelhos(const Path, Kind, First, Last: AnsiString): Integer;
+var
+  PathText, KindText, FirstText, LastText: TTextBuffer;
+begin
+  PathText := Buffer(Path);
+  KindText := Buffer(Kind);
+  FirstText := Buffer(First);
+  LastText := Buffer(Last);
+  Result := Kelvor.GeraEspelhos(@PathText[0], @KindText[0], @FirstText[0], @LastText[0]);
+end;
+
+class function TKelvor.LeituraRZ: Integer;
+begin
+  Result := Kelvor.LeituraRZ;
+end;
+
+class function TKelvor.ScanPDF417_CallBackFunc(const Data: TBytes): Integer;
+var
+  Bytes: TBytes;
+begin
+  { A copy with one spare byte: the library gets a pointer even for no bytes. }
+  SetLength(Bytes, System.Length(Data) + 1);
   if System.Length(Data) > 0 then
-    Move(Data[0], Copy[0], System.Length(Data));
-  Result := ScanPDF417_CallBackFunc(@Copy[0], System.Length(Data));
+    Move(Data[0], Bytes[0], System.Length(Data));
+  Result := Kelvor.ScanPDF417_CallBackFunc(@Bytes[0], System.Length(Data));
 end;
 
 end.

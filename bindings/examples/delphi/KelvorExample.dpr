@@ -89,6 +89,8 @@ end;
 var
   Port, Expected, First, Last, Dump: AnsiString;
   Model: AnsiString;
+  NoFile: array[0..0] of AnsiChar;
+  MemoryMf: array[0..1] of AnsiChar;
 begin
   if ParamCount <> 2 then
   begin
@@ -99,16 +101,16 @@ begin
   Model := AnsiString(ParamStr(2));
   Expected := AnsiString(UpperCase(string(Port)));
 
-  Check('Open', Kelvor.Open(Port, Model), KELVOR_OK);
+  Check('Open', TKelvor.Open(Port, Model), KELVOR_OK);
   CheckText('Open port', Port, Expected);
   First := '01112026';
   Last := '30112026';
-  Check('ImprimeLeituraMemoriaFiscal', ImprimeLeituraMemoriaFiscal('d', First, Last), KELVOR_OK);
+  Check('ImprimeLeituraMemoriaFiscal', TKelvor.ImprimeLeituraMemoriaFiscal('d', First, Last), KELVOR_OK);
   CheckText('ImprimeLeituraMemoriaFiscal first', First, '011126');
   CheckText('ImprimeLeituraMemoriaFiscal last', Last, '301126');
   { The fiscal memory, the whole of it. }
-  Check('DownloadMemorias', DownloadMemorias('0', '', '', ''), KELVOR_OK);
-  Check('Close', Kelvor.Close, KELVOR_OK);
+  Check('DownloadMemorias', TKelvor.DownloadMemorias('0', '', '', ''), KELVOR_OK);
+  Check('Close', TKelvor.Close, KELVOR_OK);
 
   Dump := AnsiString(NewestDump);
   if Dump = '' then
@@ -118,13 +120,19 @@ begin
   end;
   { Windows-1252: the a with an acute accent is byte E1. }
   Dump := '.\Arquivos Bin'#$E1'rios\' + Dump;
-  { No dump named: the generation refuses its arguments. }
-  Check('GeraRegistrosTipoE_linha without a dump', GeraRegistrosTipoE_linha('', '', '0', '', '', ''),
-    DECODRETURN_STEP_FAILED);
-  Check('GeraRegistrosTipoE', GeraRegistrosTipoE(Dump, '', '0'), KELVOR_OK);
+  { No dump named: the generation refuses its arguments. The export itself,
+    with writable texts of the host's own and no interval. }
+  NoFile[0] := #0;
+  MemoryMf[0] := '0';
+  MemoryMf[1] := #0;
+  Check('GeraRegistrosTipoE_linha without a dump', GeraRegistrosTipoE_linha(@NoFile[0], @NoFile[0], @MemoryMf[0],
+    nil, nil, nil), DECODRETURN_STEP_FAILED);
+  Check('GeraRegistrosTipoE', TKelvor.GeraRegistrosTipoE(Dump, '', '0'), KELVOR_OK);
   NextSecond;
-  Check('GeraRegistrosTipoE_linha', GeraRegistrosTipoE_linha(Dump, '', '0', '', '', ''), DECODRETURN_OK);
+  Check('GeraRegistrosTipoE_linha', TKelvor.GeraRegistrosTipoE_linha(Dump, '', '0', '', '', ''), DECODRETURN_OK);
 
   WriteLn(Unexpected, ' unexpected result(s)');
+  if Unexpected > 99 then
+    Unexpected := 99;
   Halt(Unexpected);
 end.

@@ -74,8 +74,10 @@ static class KelvorExample {
       return 100;
     }
     string dump = ".\\" + dumps + "\\" + Path.GetFileName(newest);
-    // No dump named: the generation refuses its arguments.
-    Check("GeraRegistrosTipoE_linha without a dump", (int)Kelvor.GeraRegistrosTipoE_linha("", "", "0", null, null, null),
+    // No dump named: the generation refuses its arguments. The export itself,
+    // with NUL-terminated Windows-1252 texts of the host's own and no interval.
+    Check("GeraRegistrosTipoE_linha without a dump",
+          (int)Kelvor.Native.GeraRegistrosTipoE_linha(new byte[1], new byte[1], Kelvor.Ansi.Encode("0"), null, null, null),
           (int)Kelvor.DecodReturn.StepFailed);
     Check("GeraRegistrosTipoE", Kelvor.GeraRegistrosTipoE(dump, "", "0"), Kelvor.Ok);
     NextSecond();
