@@ -76,7 +76,8 @@ begin
 end;
 
 { Type-E files are named after the second they are made in: the next one waits
-  for a new second. }
+  for a new second, and a fifth of a second more, since the library's clock (the
+  system's coarse one, on Linux time()) can trail this one by a timer tick. }
 procedure NextSecond;
 var
   Start: string;
@@ -84,6 +85,7 @@ begin
   Start := FormatDateTime('hhnnss', Now);
   while FormatDateTime('hhnnss', Now) = Start do
     Sleep(20);
+  Sleep(200);
 end;
 
 var

@@ -38,10 +38,13 @@ static class KelvorExample {
   }
 
   // Type-E files are named after the second they are made in: the next one
-  // waits for a new second.
+  // waits for a new second, and a fifth of a second more, since the library's
+  // clock (the system's coarse one, on Linux time()) can trail this one by a
+  // timer tick.
   static void NextSecond() {
     string start = DateTime.Now.ToString("HHmmss");
     while (DateTime.Now.ToString("HHmmss") == start) Thread.Sleep(20);
+    Thread.Sleep(200);
   }
 
   static int Main(string[] args) {
