@@ -49,26 +49,22 @@ begin
   end;
 end;
 
-{ The name of the newest *.MF dump in the dump folder, found by a pattern: the
-  folder's name on disk is UTF-8 on Linux and ANSI on Windows, while the
-  library is always handed its Windows-1252 name. }
+{ The name of the newest *.MF dump in the dump folder (the names end in the
+  date and time they were made: the greatest is the newest), found by a
+  pattern: the folder's name on disk is UTF-8 on Linux and ANSI on Windows,
+  while the library is always handed its Windows-1252 name. }
 function NewestDump: string;
 var
   Folder, Dump: TSearchRec;
-  Newest: Integer;
 begin
   Result := '';
   if FindFirst('Arquivos Bin*', faDirectory, Folder) <> 0 then
     Exit;
-  Newest := -1;
   if FindFirst(Folder.Name + PathDelim + '*.MF', faAnyFile, Dump) = 0 then
   begin
     repeat
-      if Dump.Time > Newest then
-      begin
-        Newest := Dump.Time;
+      if CompareStr(Dump.Name, Result) > 0 then
         Result := Dump.Name;
-      end;
     until FindNext(Dump) <> 0;
     FindClose(Dump);
   end;
