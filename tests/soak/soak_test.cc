@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/rsa.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -464,7 +465,7 @@ class SoakEnv : public testing::TestEnv {
 // ---------------------------------------------------------------- the process
 
 struct ProcessHandles {
-  std::multiset<std::string> descriptors;  // what each open descriptor names
+  std::multiset<std::string> descriptors;  // what each open descriptor holds
   std::multiset<std::string> threads;      // the names of the process's threads
 };
 
@@ -473,6 +474,15 @@ ProcessHandles Handles() {
   if (DIR* dir = ::opendir("/proc/self/fd")) {
     while (dirent* entry = ::readdir(dir)) {
       if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == ::dirfd(dir)) continue;
+      // A regular file by its device and inode, not its name: another program
+      // may rename a file this process holds (ctest its log, which the test
+      // inherits) while the soak runs.
+      struct stat status;
+      if (::fstat(std::atoi(entry->d_name), &status) == 0 && S_ISREG(status.st_mode)) {
+        handles.descriptors.insert(std::string(entry->d_name) + " file " + std::to_string(status.st_dev) + ":" +
+                                   std::to_string(status.st_ino));
+        continue;
+      }
       char target[512];
       ssize_t n = ::readlink((std::string("/proc/self/fd/") + entry->d_name).c_str(), target, sizeof target - 1);
       handles.descriptors.insert(std::string(entry->d_name) + " " + (n > 0 ? std::string(target, n) : "?"));
