@@ -333,6 +333,33 @@ void Road() {
 
 char commandLine[4096];
 
+// Every export by its address, taken at run time through its import
+// (volatile: the compiler keeps each one): the link resolves all fourteen
+// through Kelvor.lib, those the road does not call too, and the loader
+// binds them.
+int ResolvedExports() {
+  void* volatile functions[] = {
+      reinterpret_cast<void*>(&Open),
+      reinterpret_cast<void*>(&Close),
+      reinterpret_cast<void*>(&ImprimeLeituraX),
+      reinterpret_cast<void*>(&ImprimeLeituraMemoriaFiscal),
+      reinterpret_cast<void*>(&ImprimeFitaDetalhe),
+      reinterpret_cast<void*>(&DownloadMemorias),
+      reinterpret_cast<void*>(&LeSoftwareBasico),
+      reinterpret_cast<void*>(&LeBinarioMF),
+      reinterpret_cast<void*>(&GeraRegistrosTipoE),
+      reinterpret_cast<void*>(&GeraEspelhoLMF),
+      reinterpret_cast<void*>(&GeraEspelhos),
+      reinterpret_cast<void*>(&LeituraRZ),
+      reinterpret_cast<void*>(&GeraRegistrosTipoE_linha),
+      reinterpret_cast<void*>(&ScanPDF417_CallBackFunc),
+  };
+  int resolved = 0;
+  for (void* function : functions) resolved += function != nullptr;
+  return resolved;
+}
+constexpr int kExports = 14;
+
 }  // namespace
 
 extern "C" void HostEntry() {
@@ -354,7 +381,9 @@ extern "C" void HostEntry() {
     Line() << "GetModuleFileNameA Kelvor.dll failed, error " << GetLastError();
     ExitProcess(100);
   }
-  Line() << "loaded " << loaded << " through Kelvor.lib";
+  int resolved = ResolvedExports();
+  Line() << "loaded " << loaded << " through Kelvor.lib, " << resolved << " of " << kExports << " exports bound";
+  if (resolved != kExports) ++unexpected;
   CheckVersionResource(loaded, version);
   for (int word = 1; word < count; ++word) CheckVersionResource(words[word], version);
 
