@@ -292,7 +292,9 @@ int ReadPayload(const char* path) {
   return static_cast<int>(length);
 }
 
-void Road() {
+// Not inlined: its return goes through the stack that its calls of the
+// exports leave behind (see windows/msvc_host/build on the frame pointer).
+__declspec(noinline) void Road() {
   // Open upper-cases a port name in place: the texts are the host's own arrays.
   char port[] = "COM1";
   Check("Open unknown model", Open(port, "NOSUCH"), 4);
