@@ -26,6 +26,9 @@
 # payload, which the scanner stand-in reads. Message boxes write to standard
 # error. Afterwards every EAD line of every file made is checked with openssl
 # and with `kelvor verify`, and the type-E files' first records are shown.
+# The account at the end prints how long Open and DownloadMemorias took under
+# Wine and, against a new simulator started alike, on Linux, and their ratio
+# (printed, never judged).
 # Exit status 0 when the host, every file and every check passed.
 set -euo pipefail
 
@@ -176,6 +179,56 @@ ead_lines() {
     print "torn\n" if $at != length $bytes;' "$1" "$2"
 }
 
+# linux_times RUN: the printer session's first calls of the host (Open, the X
+# reading, DownloadMemorias of both memories, Close) made by a small Linux
+# program against the Linux build's library and a new simulator started as the
+# host's was, in RUN/linux; its "time NAME MS ms" lines go to RUN/linux/times.
+linux_times() {
+  local dir=$1/linux status=0
+  mkdir -p "$dir/work"/{"Arquivos de Trabalho","Arquivos Binários"}
+  cat > "$dir/linux_times.c" <<'EOF_C'
+#define _POSIX_C_SOURCE 200809L
+#include <stdio.h>
+#include <time.h>
+#include "kelvor.h"
+static double Ms(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+#define TIMED(name, call)                                                  \
+  do {                                                                     \
+    double start = Ms();                                                   \
+    int result = (call);                                                   \
+    printf("time %s %.1f ms\n", name, Ms() - start);                       \
+    printf("%s result %d\n", name, result);                                \
+    if (result != 0) failed = 1;                                           \
+  } while (0)
+int main(void) {
+  char port[] = "COM1";
+  int failed = 0;
+  TIMED("Open", Open(port, "QT510"));
+  TIMED("ImprimeLeituraX", ImprimeLeituraX());
+  TIMED("DownloadMemorias", DownloadMemorias("2", "1", "", ""));
+  TIMED("Close", Close());
+  return failed;
+}
+EOF_C
+  cc -std=c11 -O1 -I"$top/include" -o "$dir/linux_times" "$dir/linux_times.c" \
+     -L"$linux/lib" -lkelvor -Wl,-rpath,"$linux/lib" || return
+  start_sim "$dir" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --z-payload "$dir/z-payload.bin"
+  (cd "$dir/work" && KELVOR_COM1=$sim_device KELVOR_MESSAGE_BOXES=stderr \
+     KELVOR_SIGNING_KEY_BLOB="$2/SigningKeyBlob.bin" KELVOR_SIGNING_KEY_WRAP="$2/SigningKeyWrapKey.bin" \
+     timeout 120 "$dir/linux_times") > "$dir/times" 2> "$dir/linux_times.err" || status=$?
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=
+  return "$status"
+}
+
+# call_ms FILE NAME: the milliseconds of NAME's "time" line in FILE.
+call_ms() { [ ! -e "$1" ] || awk -v name="$2" '$1 == "time" && $2 == name { print $3; exit }' "$1"; }
+
 # need FILE...: each file is there, or the script ends saying which is not.
 need() {
   local file
@@ -234,6 +287,10 @@ road() {
     echo "wine-road: the host did not run with Windows-1252 as its ANSI code page"
     [ "$status" != 0 ] || status=1
   fi
+
+  # The same first calls on Linux, against a simulator of the same start.
+  local linux_status=0
+  linux_times "$run" "$host" || linux_status=$?
 
   # The files made, checked on this side.
   local verify_start failed=0 file kind at size
@@ -299,6 +356,18 @@ road() {
   echo "  kelvor_host.exe under wine: $wine_seconds s, exit status $status"
   echo "  $(printf '%s\n' "${files[@]}" | wc -l) files checked on the Linux side in $verify_seconds s, $failed check(s) failed"
   echo "  the run's folder: $run"
+  echo "  the printer session's calls under wine and on Linux (the same simulator's start, $run/linux):"
+  local call wine_ms linux_ms
+  for call in Open DownloadMemorias; do
+    wine_ms=$(call_ms "$run/host.out" "$call")
+    linux_ms=$(call_ms "$run/linux/times" "$call")
+    if [ -n "$wine_ms" ] && [ -n "$linux_ms" ]; then
+      LC_ALL=C printf '    %-17s wine %9.1f ms, Linux %9.1f ms, ratio %.2f\n' "$call" "$wine_ms" "$linux_ms" \
+        "$(echo "scale=4; $wine_ms / $linux_ms" | bc)"
+    else
+      echo "    $call: no time (wine: ${wine_ms:-none}, Linux: ${linux_ms:-none}, the Linux run's status $linux_status)"
+    fi
+  done
   [ "$status" = 0 ] && [ "$failed" = 0 ]
 }
 

@@ -3,6 +3,7 @@
 // serial link is built on. The Env hands out ports (Env::OpenSerialPort).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,9 +56,10 @@ class SerialPort {
   // False when the device refused a setting.
   virtual bool Configure(const char* modeText) = 0;
   // Ends at once with what is buffered, otherwise with the first bytes that
-  // arrive, otherwise with none after 500 ms of the Env's clock; ends early
-  // with kWoken when Wake() was called since the last read. (On Windows a
-  // wake-up is seen between two reads: a read under way runs to its end.)
+  // arrive, otherwise with none after 500 ms of the Env's clock; ends at once
+  // with kWoken when Wake() was called since the last read, also while it
+  // waits. (On Windows the system's read stays under way for the next call;
+  // closing the port cancels it.)
   virtual SerialRead Read(void* destination, uint32_t maximum, uint32_t* got) = 0;
   // Hands all bytes to the driver, waiting while its queue is full; false
   // when the line failed.
@@ -70,6 +72,9 @@ class SerialPort {
 // open already fails with ERROR_ACCESS_DENIED, a name that is no port name
 // with ERROR_FILE_NOT_FOUND. nullptr on failure, LastError() set.
 std::unique_ptr<SerialPort> OpenWin32SerialPort(const char* name);
+// How many reads of closed ports the system has not yet ended (their buffers
+// are kept until it has); 0 wherever a cancelled read ends at once.
+size_t ParkedWin32SerialReads();
 #else
 // Opens the device of a port name for exclusive use, also against a process
 // that runs as root: a port that is open already fails with EBUSY. A name that

@@ -1,11 +1,12 @@
 // Win32 serial ports: the port opened for overlapped I/O, the line set through
 // its device-control block and time-outs, a read kept pending across calls,
-// and the reader's quit request as a thread message.
+// and the reader's wake-up as an event beside the read's.
 #include "platform/windows_api.h"
 
-#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/serial_port.h"
@@ -21,6 +22,10 @@ constexpr uint32_t kReaderWaitMs = 1200;
 constexpr DWORD kQueueSize = 2048;
 // Under Wine, see RunsOnWine().
 constexpr DWORD kWineReadIntervalMs = 10;
+// How long a closing port waits for its cancelled read to end. Windows and
+// Wine end it at once (windows/host/wine-serial.md); a driver that does not
+// leaves the read parked instead of holding up the close.
+constexpr DWORD kCancelWaitMs = 100;
 
 // Wine's overlapped serial reads do not know the time-outs that make a read
 // end at once with what is buffered (interval and multiplier MAXDWORD): such a
@@ -45,19 +50,65 @@ SerialRead Failed(DWORD error) {
   return SerialRead::kFailed;
 }
 
+// A read's OVERLAPPED, its event and its buffer, which the system writes into
+// until the read has ended: they live apart from the port, so that a port
+// whose cancelled read has not ended yet can close without them.
+struct ReadBlock {
+  OVERLAPPED overlapped{};
+  HANDLE event = nullptr;
+  char buffer[kQueueSize];
+  ~ReadBlock() {
+    if (event) ::CloseHandle(event);
+  }
+};
+
+// Reads that were still under way when their port closed. Each goes once its
+// event shows that the system is done with it: looked at whenever a port
+// opens or closes. Those still under way when the process ends stay.
+class ParkedReads {
+ public:
+  static ParkedReads& Get() {
+    static ParkedReads* parked = new ParkedReads;  // never destroyed: a read may end after exit began
+    return *parked;
+  }
+  void Park(std::unique_ptr<ReadBlock> block) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    blocks_.push_back(std::move(block));
+  }
+  void FreeEnded() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::erase_if(blocks_, [](const std::unique_ptr<ReadBlock>& block) {
+      return ::WaitForSingleObject(block->event, 0) == WAIT_OBJECT_0;
+    });
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return blocks_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ReadBlock>> blocks_;
+};
+
 class Win32SerialPort final : public SerialPort {
  public:
-  Win32SerialPort(HANDLE port, HANDLE readEvent) : port_(port), readEvent_(readEvent) {}
+  Win32SerialPort(HANDLE port, std::unique_ptr<ReadBlock> read, HANDLE wakeEvent)
+      : port_(port), read_(std::move(read)), wakeEvent_(wakeEvent) {}
   ~Win32SerialPort() override {
-    // The system still writes into the buffer and the OVERLAPPED of a read
-    // under way: it ends before either goes.
+    // The system still writes into the block of a read under way: the block
+    // goes only once the read has ended. Windows and Wine end a cancelled
+    // read at once; one that has not ended within kCancelWaitMs keeps its
+    // block parked, and closing the handle cancels it once more.
+    bool ended = true;
     if (pending_) {
-      ::CancelIoEx(port_, &readOverlapped_);
-      DWORD ignored = 0;
-      ::GetOverlappedResult(port_, &readOverlapped_, &ignored, TRUE);
+      ::CancelIoEx(port_, &read_->overlapped);
+      ended = ::WaitForSingleObject(read_->event, kCancelWaitMs) == WAIT_OBJECT_0;
     }
     ::CloseHandle(port_);
-    ::CloseHandle(readEvent_);
+    ::CloseHandle(wakeEvent_);
+    if (!ended) ParkedReads::Get().Park(std::move(read_));
+    ParkedReads::Get().FreeEnded();
   }
 
   bool Configure(const char* modeText) override {
@@ -103,35 +154,37 @@ class Win32SerialPort final : public SerialPort {
 
   SerialRead Read(void* destination, uint32_t maximum, uint32_t* got) override {
     *got = 0;
-    readerThread_.store(::GetCurrentThreadId(), std::memory_order_release);
-    // The first look creates the thread's message queue; a quit request
-    // posted before that is lost, and the link repeats it. The quit message
-    // comes out after every other, which are of no use here.
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-      if (message.message == WM_QUIT) return SerialRead::kWoken;
+    // A wake-up since the last read ends this one at once; a read under way
+    // stays so for the next call (or is cancelled when the port closes).
+    if (::WaitForSingleObject(wakeEvent_, 0) == WAIT_OBJECT_0) return SerialRead::kWoken;
     if (heldFrom_ < heldTo_) return Deliver(destination, maximum, got);
 
     if (!pending_) {
-      std::memset(&readOverlapped_, 0, sizeof readOverlapped_);
-      readOverlapped_.hEvent = readEvent_;
-      DWORD want = maximum < sizeof buffer_ ? maximum : sizeof buffer_;
+      OVERLAPPED& overlapped = read_->overlapped;
+      std::memset(&overlapped, 0, sizeof overlapped);
+      overlapped.hEvent = read_->event;
+      DWORD want = maximum < sizeof read_->buffer ? maximum : sizeof read_->buffer;
       DWORD n = 0;
-      if (::ReadFile(port_, buffer_, want, &n, &readOverlapped_)) return Arrived(n, destination, maximum, got);
+      if (::ReadFile(port_, read_->buffer, want, &n, &overlapped)) return Arrived(n, destination, maximum, got);
       DWORD error = ::GetLastError();
       if (error != ERROR_IO_PENDING) return Failed(error);
       pending_ = true;
     }
-    DWORD waited = ::WaitForSingleObject(readEvent_, Env::Current().ScaleMs(kReaderWaitMs));
+    // The wake-up first: it wins when both are there, and the read's end is
+    // taken by the next call.
+    HANDLE events[2] = {wakeEvent_, read_->event};
+    DWORD waited = ::WaitForMultipleObjects(2, events, FALSE, Env::Current().ScaleMs(kReaderWaitMs));
     if (waited == WAIT_TIMEOUT) return SerialRead::kData;  // the read stays under way
-    if (waited != WAIT_OBJECT_0) return Failed(::GetLastError());
+    if (waited == WAIT_OBJECT_0) return SerialRead::kWoken;
+    if (waited != WAIT_OBJECT_0 + 1) return Failed(::GetLastError());
     DWORD n = 0;
-    if (!::GetOverlappedResult(port_, &readOverlapped_, &n, FALSE)) {
+    if (!::GetOverlappedResult(port_, &read_->overlapped, &n, FALSE)) {
       DWORD error = ::GetLastError();
       if (error == ERROR_IO_INCOMPLETE) return SerialRead::kData;
       // A read that ran into its time-out has ended with what it got; Wine
-      // reports that as an error.
-      if (error != ERROR_TIMEOUT) {
+      // reports that as an error. One cancelled (the thread that issued it
+      // ended, or the queue was purged) is an empty read, not a failed line.
+      if (error != ERROR_TIMEOUT && error != ERROR_OPERATION_ABORTED) {
         pending_ = false;
         return Failed(error);
       }
@@ -163,9 +216,8 @@ class Win32SerialPort final : public SerialPort {
     return ok;
   }
 
-  void Wake() override {
-    if (DWORD reader = readerThread_.load(std::memory_order_acquire)) ::PostThreadMessageA(reader, WM_QUIT, 0, 0);
-  }
+  // An auto-reset event: the wake-up lasts until a read takes it.
+  void Wake() override { ::SetEvent(wakeEvent_); }
 
  private:
   // Bytes of a read that fit no longer into the caller's `maximum` are held
@@ -178,25 +230,25 @@ class Win32SerialPort final : public SerialPort {
 
   SerialRead Deliver(void* destination, uint32_t maximum, uint32_t* got) {
     DWORD n = heldTo_ - heldFrom_ < maximum ? heldTo_ - heldFrom_ : maximum;
-    std::memcpy(destination, buffer_ + heldFrom_, n);
+    std::memcpy(destination, read_->buffer + heldFrom_, n);
     heldFrom_ += n;
     *got = n;
     return SerialRead::kData;
   }
 
   HANDLE port_;
-  HANDLE readEvent_;
-  // The read under way, which the reader thread alone touches.
-  OVERLAPPED readOverlapped_{};
+  // The read under way, which the reader thread alone touches until the port
+  // closes.
+  std::unique_ptr<ReadBlock> read_;
   bool pending_ = false;
-  char buffer_[kQueueSize];
   DWORD heldFrom_ = 0, heldTo_ = 0;
-  std::atomic<DWORD> readerThread_{0};
+  HANDLE wakeEvent_;
 };
 
 }  // namespace
 
 std::unique_ptr<SerialPort> OpenWin32SerialPort(const char* name) {
+  ParkedReads::Get().FreeEnded();
   if (!name || !IsSerialPortName(name)) {
     SetLastError(kErrorNotFound);
     return nullptr;
@@ -217,13 +269,21 @@ std::unique_ptr<SerialPort> OpenWin32SerialPort(const char* name) {
     SetLastError(kErrorInvalidArgument);
     return nullptr;
   }
-  HANDLE readEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (!readEvent) {
+  auto read = std::make_unique<ReadBlock>();
+  read->event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE wakeEvent = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!read->event || !wakeEvent) {
     Fail();
+    if (wakeEvent) ::CloseHandle(wakeEvent);
     ::CloseHandle(port);
     return nullptr;
   }
-  return std::make_unique<Win32SerialPort>(port, readEvent);
+  return std::make_unique<Win32SerialPort>(port, std::move(read), wakeEvent);
+}
+
+size_t ParkedWin32SerialReads() {
+  ParkedReads::Get().FreeEnded();
+  return ParkedReads::Get().Count();
 }
 
 int CurrentThreadPriority() {

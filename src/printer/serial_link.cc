@@ -59,8 +59,8 @@ bool SerialLink::OpenPort(const char* portName, const char* modeText, uint32_t r
 
 void SerialLink::ClosePort() {
   if (reader_.joinable()) {
-    // The request is repeated until the reader has ended, as a request can
-    // only be seen between two reads.
+    // A wake-up ends the reader's read at once; the request is repeated
+    // should the reader still not have ended after a wait.
     auto wait = std::chrono::milliseconds(Env::Current().ScaleMs(kQuitWaitMs));
     do {
       quit_.store(true, std::memory_order_release);

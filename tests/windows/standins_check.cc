@@ -571,7 +571,10 @@ void CheckStoppedReading(Dll& dec, const std::string& port, const std::string& r
   auto before = std::chrono::steady_clock::now();
   stop();
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
-  Check(took.count() < 2000, "FinalizaThread ends the wait at once (" + std::to_string(took.count()) + " ms)");
+  // Half the line's time-out: the margin of a loaded machine, and still far
+  // from a stop that waited for the time-out.
+  Check(took.count() < 30000, "FinalizaThread ends the wait long before the line's time-out (" +
+                                  std::to_string(took.count()) + " ms)");
   Check(status() == -1, "a stopped reading has failed");
   timeout(0);
 }

@@ -1,13 +1,14 @@
 /* com_probe: what a serial port does with the calls Kelvor.dll makes on it,
  * tried against the simulated printer.
  *
- *   com_probe PORT RATE [--timeouts=I/M/C | --reads]
+ *   com_probe PORT RATE [--timeouts=I/M/C | --reads | --cancel]
  *
  * RATE is the printer's own line rate. Each finding is one line, "name: ok
  * ..." or "name: FAIL ..."; the exit status is the number of FAIL lines (at
  * most 100). --timeouts=I/M/C reads with other time-outs (interval,
  * multiplier, constant); --reads only shows how reads end under several
- * time-outs, on an overlapped and on a synchronous handle.
+ * time-outs, on an overlapped and on a synchronous handle; --cancel only
+ * shows how a pending read ends when it is cancelled or its handle closed.
  *
  * The calls and their values are the ones of the library's serial link: the
  * port opened overlapped and unshared; GetCommState, BuildCommDCBA with
@@ -605,23 +606,160 @@ static void ProbeReadMatrix(const char* portName, DWORD printerRate) {
   CloseHandle(port);
 }
 
+/* With --cancel: a read left pending (nothing arrives, and its time-out is
+ * 5 s, so only the step tried can end it sooner), then one step that should
+ * end it: CancelIoEx on the read or on every read of the handle, CancelIo, the
+ * handle closed, or the thread that issued it ending. The read is issued on a
+ * thread of its own that stays alive until the step is judged (unless its end
+ * is the step), or on the thread that takes the step. The time-outs are
+ * the serial port's under Wine (interval 10, multiplier 0) or on Windows
+ * (MAXDWORD/MAXDWORD), with the constant 5000. */
+struct PendingRead {
+  HANDLE port;
+  OVERLAPPED overlapped;
+  unsigned char buffer[1200];
+  HANDLE issued, release;
+  BOOL ok;
+  DWORD error;
+};
+
+static DWORD WINAPI IssueRead(void* argument) {
+  struct PendingRead* read = argument;
+  DWORD count = 0;
+  read->ok = ReadFile(read->port, read->buffer, sizeof read->buffer, &count, &read->overlapped);
+  read->error = read->ok ? 0 : GetLastError();
+  SetEvent(read->issued);
+  WaitForSingleObject(read->release, INFINITE);
+  return 0;
+}
+
+enum CancelStep { kCancelIoExRead, kCancelIoExAll, kCancelIo, kCloseHandle, kThreadEnds };
+
+static BOOL RunsOnWine(void) {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != NULL;
+}
+
+static void CancelCase(const char* portName, DWORD printerRate, const char* name, enum CancelStep step,
+                       BOOL otherThread, BOOL shouldEnd) {
+  static struct PendingRead read;
+  DWORD error;
+  memset(&read, 0, sizeof read);
+  read.port = OpenPort(portName);
+  if (read.port == INVALID_HANDLE_VALUE) {
+    Finding(name, FALSE, "open error %lu", (unsigned long)GetLastError());
+    return;
+  }
+  SetLine(read.port, printerRate, &error);
+  COMMTIMEOUTS t = {RunsOnWine() ? 10 : MAXDWORD, RunsOnWine() ? 0 : MAXDWORD, 5000, 0, 0};
+  SetCommTimeouts(read.port, &t);
+  Sleep(200);
+  PurgeComm(read.port, PURGE_RXCLEAR);
+  read.overlapped.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+  read.issued = CreateEventA(NULL, TRUE, FALSE, NULL);
+  read.release = CreateEventA(NULL, TRUE, FALSE, NULL);
+  HANDLE thread = NULL;
+  if (otherThread) {
+    thread = CreateThread(NULL, 0, IssueRead, &read, 0, NULL);
+    WaitForSingleObject(read.issued, INFINITE);
+  } else {
+    SetEvent(read.release);
+    IssueRead(&read);
+  }
+  if (read.ok || read.error != ERROR_IO_PENDING) {
+    Finding(name, FALSE, "ReadFile did not stay pending (%s, error %lu)", read.ok ? "TRUE" : "FALSE",
+            (unsigned long)read.error);
+  } else {
+    Sleep(100);
+    BOOL pendingBefore = WaitForSingleObject(read.overlapped.hEvent, 0) == WAIT_TIMEOUT;
+    DWORD start = GetTickCount();
+    BOOL acted = TRUE;
+    switch (step) {
+      case kCancelIoExRead: acted = CancelIoEx(read.port, &read.overlapped); break;
+      case kCancelIoExAll: acted = CancelIoEx(read.port, NULL); break;
+      case kCancelIo: acted = CancelIo(read.port); break;
+      case kCloseHandle: acted = CloseHandle(read.port); break;
+      case kThreadEnds:
+        SetEvent(read.release);
+        WaitForSingleObject(thread, INFINITE);
+        break;
+    }
+    DWORD actError = acted ? 0 : GetLastError();
+    BOOL ended = WaitForSingleObject(read.overlapped.hEvent, 7000) == WAIT_OBJECT_0;
+    DWORD ms = GetTickCount() - start;
+    /* The read's status as the system left it in the OVERLAPPED (an NTSTATUS:
+     * 0xC0000120 is STATUS_CANCELLED, 0x00000102 STATUS_TIMEOUT). */
+    unsigned long status = (unsigned long)read.overlapped.Internal;
+    DWORD count = 0, resultError = 0;
+    BOOL result = FALSE;
+    if (step != kCloseHandle) {
+      result = GetOverlappedResult(read.port, &read.overlapped, &count, FALSE);
+      resultError = result ? 0 : GetLastError();
+    }
+    BOOL atOnce = ended && ms < 1000;
+    Finding(name, pendingBefore && atOnce == shouldEnd,
+            "%s; the read %s after %lu ms, status 0x%08lX, %lu bytes%s (GetOverlappedResult %s, error %lu)",
+            acted ? "the step returned TRUE" : "the step returned FALSE",
+            ended ? (atOnce ? "ended" : "ended by its time-out") : "was still pending", (unsigned long)ms, status,
+            (unsigned long)read.overlapped.InternalHigh, shouldEnd ? "" : " (Windows: runs on)",
+            step == kCloseHandle ? "not called" : result ? "TRUE" : "FALSE",
+            (unsigned long)resultError);
+    if (!acted) printf("  the step's error: %lu\n", (unsigned long)actError);
+    /* What was not cancelled ends by its time-out; the buffer must outlive it. */
+    if (!ended) WaitForSingleObject(read.overlapped.hEvent, 10000);
+  }
+  SetEvent(read.release);
+  if (thread) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  if (step != kCloseHandle) CloseHandle(read.port);
+  CloseHandle(read.overlapped.hEvent);
+  CloseHandle(read.issued);
+  CloseHandle(read.release);
+}
+
+static void ProbeCancel(const char* portName, DWORD printerRate) {
+  static const struct {
+    const char* name;
+    enum CancelStep step;
+    BOOL otherThread, shouldEnd;
+  } kCases[] = {
+      {"cancelioex-read-from-another-thread", kCancelIoExRead, TRUE, TRUE},
+      {"cancelioex-read-same-thread", kCancelIoExRead, FALSE, TRUE},
+      {"cancelioex-all-from-another-thread", kCancelIoExAll, TRUE, TRUE},
+      {"cancelio-same-thread", kCancelIo, FALSE, TRUE},
+      {"cancelio-from-another-thread", kCancelIo, TRUE, FALSE},
+      {"closehandle-from-another-thread", kCloseHandle, TRUE, TRUE},
+      {"issuing-thread-ends", kThreadEnds, TRUE, TRUE},
+  };
+  printf("read time-outs %s/5000\n", RunsOnWine() ? "10/0" : "MAXDWORD/MAXDWORD");
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i)
+    CancelCase(portName, printerRate, kCases[i].name, kCases[i].step, kCases[i].otherThread, kCases[i].shouldEnd);
+}
+
 int main(int argc, char** argv) {
   unsigned long interval, multiplier, constant;
   BOOL reads = argc == 4 && strcmp(argv[3], "--reads") == 0;
-  if (argc == 4 && !reads) {
+  BOOL cancel = argc == 4 && strcmp(argv[3], "--cancel") == 0;
+  if (argc == 4 && !reads && !cancel) {
     if (sscanf(argv[3], "--timeouts=%lu/%lu/%lu", &interval, &multiplier, &constant) != 3) argc = 0;
     read_interval = interval;
     read_multiplier = multiplier;
     read_constant = constant;
   }
   if (argc < 3 || argc > 4) {
-    fprintf(stderr, "usage: com_probe PORT RATE [--reads | --timeouts=I/M/C] (RATE: the printer's own rate)\n");
+    fprintf(stderr, "usage: com_probe PORT RATE [--reads | --cancel | --timeouts=I/M/C] (RATE: the printer's own rate)\n");
     return 100;
   }
   DWORD rate = strtoul(argv[2], NULL, 10);
   if (reads) {
     ProbeReadMatrix(argv[1], rate);
     return 0;
+  }
+  if (cancel) {
+    ProbeCancel(argv[1], rate);
+    return failures > 100 ? 100 : failures;
   }
   if (argc == 4) printf("read time-outs %lu/%lu/%lu instead of the link's\n", interval, multiplier, constant);
   ProbeOpen(argv[1]);

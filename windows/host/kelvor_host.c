@@ -13,7 +13,9 @@
  * program first). Everything is read and written relative to the current
  * folder, which holds the "Arquivos ..." folders and the database decoder
  * KelvorD.dll with its templates. One line per call, "NAME result N"; the exit
- * status is the number of calls that did not return what they should. */
+ * status is the number of calls that did not return what they should. The
+ * calls of the printer session also print how long they took, one line each,
+ * "time NAME MS ms". */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -74,6 +76,29 @@ static void Check(const char* name, int result, int expected) {
   fflush(stdout);
 }
 
+/* The performance counter's reading, and the milliseconds since one. */
+static LARGE_INTEGER Now(void) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now;
+}
+
+static void Took(const char* name, LARGE_INTEGER start) {
+  LARGE_INTEGER end = Now(), frequency;
+  QueryPerformanceFrequency(&frequency);
+  printf("time %s %.1f ms\n", name, (double)(end.QuadPart - start.QuadPart) * 1000.0 / (double)frequency.QuadPart);
+  fflush(stdout);
+}
+
+/* Calls one export of the printer session and prints its result and time. */
+#define TIMED(name, call, expected)      \
+  do {                                   \
+    LARGE_INTEGER timedStart_ = Now();   \
+    int timedResult_ = (call);           \
+    Took(name, timedStart_);             \
+    Check(name, timedResult_, expected); \
+  } while (0)
+
 /* The first file that `pattern` matches, as folder + name; empty when none. */
 static void FindFile(const char* folder, const char* pattern, char* path, size_t size) {
   char search[MAX_PATH];
@@ -133,12 +158,12 @@ int main(int argc, char** argv) {
 
   /* The printer session. Open upper-cases a port name in place. */
   char port[] = "COM1";
-  Check("Open", kelvor.Open(port, model), 0);
-  Check("ImprimeLeituraX", kelvor.ImprimeLeituraX(), 0);
-  Check("DownloadMemorias", kelvor.DownloadMemorias("2", "1", "", ""), 0); /* both, every counter */
-  Check("LeSoftwareBasico", kelvor.LeSoftwareBasico(), 0);
-  Check("LeBinarioMF", kelvor.LeBinarioMF(), 0);
-  Check("Close", kelvor.Close(), 0);
+  TIMED("Open", kelvor.Open(port, model), 0);
+  TIMED("ImprimeLeituraX", kelvor.ImprimeLeituraX(), 0);
+  TIMED("DownloadMemorias", kelvor.DownloadMemorias("2", "1", "", ""), 0); /* both, every counter */
+  TIMED("LeSoftwareBasico", kelvor.LeSoftwareBasico(), 0);
+  TIMED("LeBinarioMF", kelvor.LeBinarioMF(), 0);
+  TIMED("Close", kelvor.Close(), 0);
 
   /* The dumps of DownloadMemorias; LeBinarioMF keeps only its copy. */
   const char* dumps = ".\\Arquivos Bin\xE1rios\\";
