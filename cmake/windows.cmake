@@ -36,3 +36,6 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# The version resources of Kelvor.dll and kelvor.exe.
+include(${CMAKE_CURRENT_LIST_DIR}/version-resource.cmake)

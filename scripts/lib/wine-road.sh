@@ -5,6 +5,8 @@
 #   wine-road.sh probe  CROSS_BUILD LINUX_BUILD SCRATCH [RATE [OPTION]]
 #                                                       com_probe.exe against the simulator at RATE
 #   wine-road.sh exports CROSS_BUILD                    the export table of Kelvor.dll against its .def
+#   wine-road.sh program CROSS_BUILD LINUX_BUILD SCRATCH FOLDER EXE [ARG...]
+#                                                       another host, FOLDER/EXE, on the road's set-up
 #
 # CROSS_BUILD is a build folder of the cross build (Kelvor.dll, the stand-in
 # DLLs, the templates, kelvor_host.exe and com_probe.exe in its bin/), 32-bit
@@ -34,7 +36,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
 
 usage() {
-  sed -n '3,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '3,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -235,6 +237,19 @@ need() {
   done
 }
 
+# lay_out HOST WORK RUN: the road's folders around a program in HOST (which
+# holds Kelvor.dll): beside it the outside libraries it finds there and the
+# key (its public half in RUN/public.pem); in WORK, its current folder, the
+# working folders, the database decoder and its templates.
+lay_out() {
+  local host=$1 work=$2 run=$3
+  cp "$cross/bin/KelvorDec.dll" "$cross/bin/DLL_LeituraMFDBin.dll" "$cross/bin/ScanPDF417.dll" "$host/"
+  KELVOR_SIGNING_KEY_BLOB="$host/SigningKeyBlob.bin" KELVOR_SIGNING_KEY_WRAP="$host/SigningKeyWrapKey.bin" \
+    "$linux/bin/kelvor" key make --force --public-out "$run/public.pem" >/dev/null
+  mkdir -p "$work"/{"Arquivos de Trabalho","Arquivos Binários","Arquivos TXT Formatados","Arquivos TXT Espelho","Arquivos SB","Arquivos MF"}
+  cp "$cross/bin/KelvorD.dll" "$cross/bin"/Template_*.mdb "$work/"
+}
+
 road() {
   local arch run host work start wine_start status=0
   need "$cross/bin"/{Kelvor.dll,KelvorDec.dll,DLL_LeituraMFDBin.dll,ScanPDF417.dll,KelvorD.dll,kelvor_host.exe} \
@@ -250,14 +265,8 @@ road() {
   local prefix_seconds
   prefix_seconds=$(since "$start")
 
-  # Beside the program: the library, the outside libraries it finds there, the key.
-  cp "$cross/bin/kelvor_host.exe" "$cross/bin/Kelvor.dll" "$cross/bin/KelvorDec.dll" \
-     "$cross/bin/DLL_LeituraMFDBin.dll" "$cross/bin/ScanPDF417.dll" "$host/"
-  KELVOR_SIGNING_KEY_BLOB="$host/SigningKeyBlob.bin" KELVOR_SIGNING_KEY_WRAP="$host/SigningKeyWrapKey.bin" \
-    "$linux/bin/kelvor" key make --force --public-out "$run/public.pem" >/dev/null
-  # In the current folder: the working folders, the database decoder and its templates.
-  mkdir -p "$work"/{"Arquivos de Trabalho","Arquivos Binários","Arquivos TXT Formatados","Arquivos TXT Espelho","Arquivos SB","Arquivos MF"}
-  cp "$cross/bin/KelvorD.dll" "$cross/bin"/Template_*.mdb "$work/"
+  cp "$cross/bin/kelvor_host.exe" "$cross/bin/Kelvor.dll" "$host/"
+  lay_out "$host" "$work" "$run"
 
   start_sim "$run" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --z-payload "$work/z-payload.bin"
   map_com1 "$sim_device"
@@ -381,6 +390,43 @@ probe() {
   return "$status"
 }
 
+# program FOLDER EXE [ARG...]: a host other than kelvor_host.exe (FOLDER/EXE,
+# beside a Kelvor.dll of CROSS_BUILD's architecture: an unpacked release, say)
+# on the road's set-up: the stand-ins and a key put beside it, the simulated
+# printer on COM1, the working folders as its current folder. Its standard
+# output is shown, its exit status is the status; the files it made stay in
+# SCRATCH/program-ARCH/work.
+program() {
+  local folder exe=$2 arch run work status=0
+  folder=$(absolute "$1")
+  shift 2
+  need "$folder/$exe" "$folder/Kelvor.dll" \
+       "$cross/bin"/{Kelvor.dll,KelvorDec.dll,DLL_LeituraMFDBin.dll,ScanPDF417.dll,KelvorD.dll} \
+       "$linux/bin"/{kelvor,kelvor-printer-sim}
+  arch=$(dll_arch "$folder/Kelvor.dll")
+  if [ "$(dll_arch "$cross/bin/Kelvor.dll")" != "$arch" ]; then
+    echo "wine-road: $folder/Kelvor.dll and $cross are not of one architecture" >&2
+    exit 2
+  fi
+  run="$scratch/program-$arch"
+  work="$run/work"
+  rm -rf "$run"
+  mkdir -p "$work"
+  use_prefix "$scratch" "$arch"
+  lay_out "$folder" "$work" "$run"
+  start_sim "$run" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --z-payload "$work/z-payload.bin"
+  map_com1 "$sim_device"
+  (cd "$work" && KELVOR_MESSAGE_BOXES=stderr timeout 120 wine "$folder/$exe" "$@") 2> "$run/program.err" ||
+    status=$?
+  cleanup
+  if [ -s "$run/program.err" ]; then
+    echo "--- $exe's standard error (message boxes):"
+    cat "$run/program.err"
+  fi
+  echo "$exe: exit status $status ($arch, $(wine --version))"
+  return "$status"
+}
+
 [ $# -ge 2 ] || usage
 command=$1
 cross=$(absolute "$2")
@@ -389,8 +435,9 @@ case $command in
     arch=$(dll_arch "$cross/bin/Kelvor.dll")
     exec "$top/windows/host/exports_check.sh" "$cross/bin/Kelvor.dll" "$(def_file "$arch")"
     ;;
-  road | probe)
+  road | probe | program)
     [ $# -ge 4 ] || usage
+    [ "$command" != program ] || [ $# -ge 6 ] || usage
     linux=$(absolute "$3")
     mkdir -p "$4"
     scratch=$(absolute "$4")
