@@ -1,7 +1,6 @@
 // kelvor key make | key public | key check: the signing key's two settings,
 // its public key, and whether the settings can seal.
 #include <mbedtls/bignum.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -9,6 +8,7 @@
 #include "commands.h"
 #include "json.h"
 #include "key_files.h"
+#include "platform/system_files.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
 #include "signature/key_blob.h"
@@ -36,8 +36,7 @@ int Fail(const char* name, const std::string& text) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return StatusOfPath(path, false).kind != PathKind::kMissing;
 }
 
 // Takes the private key of the PEM file `path` into `key`, when it is one the
@@ -97,9 +96,9 @@ int MakeKey(const MakeOptions& options) {
   // three files change together or not at all.
   std::string pem;
   StagedFiles files;
-  if (!PublicKeyPem(key.get(), &pem, &why) || !files.Stage(blobPath, blob, kKeyBlobSize, 0600, &why) ||
-      !files.Stage(wrapPath, wrapKey.data, kWrapKeySize, 0600, &why) ||
-      !files.Stage(options.publicOut, pem.data(), pem.size(), 0644, &why) || !files.Commit(&why))
+  if (!PublicKeyPem(key.get(), &pem, &why) || !files.Stage(blobPath, blob, kKeyBlobSize, NewFileAccess::kOwnerOnly, &why) ||
+      !files.Stage(wrapPath, wrapKey.data, kWrapKeySize, NewFileAccess::kOwnerOnly, &why) ||
+      !files.Stage(options.publicOut, pem.data(), pem.size(), NewFileAccess::kEveryoneReads, &why) || !files.Commit(&why))
     return Fail("key make", why);
   if (JsonMode()) {
     PrintJson(JsonObject()

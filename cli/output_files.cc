@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/acquisition_values.h"
+#include "paths.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
 #include "signature/ead.h"
@@ -24,13 +25,14 @@ std::map<std::string, OutputFolders::Stamp> OutputFolders::Snapshot() {
   std::map<std::string, Stamp> files;
   for (const char* folder : output_files::kOutputFolders) {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(std::string("./") + folder, error)) {
+    const std::string path = SystemName(std::string("./") + folder);
+    for (const auto& entry : fs::directory_iterator(path, error)) {
       std::error_code ignored;
       // The library makes no links: one that stands there is someone else's,
       // whatever it points to, and no file of an export.
       if (entry.is_symlink(ignored) || !entry.is_regular_file(ignored)) continue;
       Stamp stamp{entry.last_write_time(ignored).time_since_epoch().count(), entry.file_size(ignored)};
-      files[std::string("./") + folder + "/" + entry.path().filename().string()] = stamp;
+      files[path + "/" + entry.path().filename().string()] = stamp;
     }
   }
   return files;

@@ -1,5 +1,5 @@
-// Paths typed on the command line are UTF-8; the library's paths are
-// Windows-1252.
+// Paths typed on the command line are UTF-8 on POSIX, ANSI (Windows-1252)
+// on Windows; the library's paths are Windows-1252.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,15 @@
 #include "platform/env.h"
 
 namespace kelvor::cli {
+
+// The system's text for a system error (LastError()), without the closing
+// line break that Windows gives it.
+std::string ErrorWords(int error);
+
+// The system path of a name that kelvor's own texts (UTF-8) give, such as the
+// library's folder "Arquivos Binários": on Windows its ANSI form (the name as
+// it stands when Windows-1252 lacks one of its characters).
+std::string SystemName(const std::string& utf8);
 
 // The library's form of a path argument. Refuses the path (exit status 2)
 // when it holds a backslash or a character that Windows-1252 lacks.
