@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoder_entry_points.h"
+#include "paths.h"
 #include "platform/dynamic_library.h"
 
 namespace kelvor::cli {
@@ -62,7 +63,7 @@ std::string ReadmePath() {
   // The program's folder, found as the core finds it (the core is linked in).
   std::vector<std::string> folders = ModuleFolders();
   if (folders.empty()) return "kelvor's README.md";
-  fs::path folder = folders.front();
+  fs::path folder = FsPath(FromSystemText(folders.front()));
   std::error_code error;
   std::vector<fs::path> candidates;
   if (fs::equivalent(folder, KELVOR_BUILD_PROGRAM_DIR, error)) candidates.emplace_back(KELVOR_SOURCE_README);
@@ -70,7 +71,7 @@ std::string ReadmePath() {
   candidates.push_back(notes / "README.md.gz");
   candidates.push_back(notes / "README.md");
   for (const fs::path& candidate : candidates)
-    if (fs::is_regular_file(candidate, error)) return candidate.string();
+    if (fs::is_regular_file(candidate, error)) return FsText(candidate);
   return "kelvor's README.md";
 }
 

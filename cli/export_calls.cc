@@ -50,7 +50,7 @@ OpenTarget& Target() {
 
 std::string CurrentFolder() {
   std::error_code error;
-  std::string folder = std::filesystem::current_path(error).string();
+  std::string folder = FsText(std::filesystem::current_path(error));
   return error ? "the current directory" : folder;
 }
 
@@ -180,7 +180,11 @@ void RefuseSessionOptions(const SessionNeeds& needs) {
   const SessionOptions& options = GlobalSessionOptions();
   if (needs.printer)
     RefuseIf(options.port.empty() ? CommandName() + " talks to the printer: give --port and --model" : "",
+#if defined(_WIN32)
+             "such as: kelvor --port COM1 --model QT510 x-reading");
+#else
              "such as: kelvor --port COM1 --model QT510 x-reading (--port /dev/ttyUSB0 names the device itself)");
+#endif
   if (!options.port.empty()) {
     RefuseIf(options.model.empty() ? "--port needs --model: the printer's model name (kelvor models lists them)" : "");
     RefuseIf(CheckModelName(options.model));
@@ -293,7 +297,7 @@ std::vector<std::string> FolderContext(const std::vector<const char*>& folders) 
   std::vector<std::string> lines;
   for (const char* folder : folders) {
     std::error_code error;
-    if (std::filesystem::is_directory(SystemName(folder), error)) continue;
+    if (std::filesystem::is_directory(FsPath(folder), error)) continue;
     lines.push_back("The folder " + Quoted(folder) + " is missing in " + CurrentFolder() + ": create it (mkdir " +
                     Quoted(folder) + "); the library never creates it.");
   }
@@ -477,9 +481,13 @@ namespace {
 
 CommandRegistration sessionOptions(CommandPlace::kSessionOptions, [](CLI::App& app) {
   SessionOptions& options = GlobalSessionOptions();
+#if defined(_WIN32)
+  auto* port = app.add_option("--port", options.port, "the printer's serial port: COM1 to COM99");
+#else
   auto* port = app.add_option("--port", options.port,
                               "the printer's serial port: COM1 to COM99 (the device KELVOR_COMn names, else "
                               "/dev/ttyS(n-1)), or its device, such as /dev/ttyUSB0");
+#endif
   auto* image = app.add_option("--image", options.image,
                                "open the session on a memory-image file instead of a printer, as a host's Open(FILE) "
                                "does: Open checks that the file can be read (result 5 when not). For type-e, the "

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "json.h"
+#include "paths.h"
 #include "key_files.h"
 #include "platform/system_files.h"
 #include "platform/text.h"
@@ -44,7 +45,7 @@ bool Exists(const std::string& path) {
 bool ReadPrivateKey(const std::string& path, RsaContext& key, std::string* why) {
   if (!KeyFileThere(path, why)) return false;
   PkContext pk;
-  int error = mbedtls_pk_parse_keyfile(pk.get(), path.c_str(), nullptr);
+  int error = mbedtls_pk_parse_keyfile(pk.get(), CFileName(path).c_str(), nullptr);
   if (error != 0) return *why = KeyFileProblem(path, error, true), false;
   if (mbedtls_pk_get_type(pk.get()) != MBEDTLS_PK_RSA)
     return *why = path + " holds no RSA key but a key of another kind (" + mbedtls_pk_get_name(pk.get()) + ")", false;
@@ -63,7 +64,7 @@ int MakeKey(const MakeOptions& options) {
   std::string why;
   SigningKeySettings settings;
   if (!FindSigningKeySettings(&settings, &why)) return Fail("key make", why);
-  std::string blobPath = NativePath(settings.blobPath), wrapPath = NativePath(settings.wrapPath);
+  std::string blobPath = SystemPathOf(settings.blobPath), wrapPath = SystemPathOf(settings.wrapPath);
   if (!options.force) {
     for (const std::string& path : {blobPath, wrapPath, options.publicOut})
       if (Exists(path)) return Fail("key make", path + " exists already; --force replaces it");

@@ -3,15 +3,14 @@
 #include <mbedtls/bignum.h>
 #include <mbedtls/pem.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "paths.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
-#include "paths.h"
 #include "platform/system_files.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
@@ -43,9 +42,7 @@ std::string SystemError(const std::string& path) {
   PathStatus status = StatusOfPath(path, true);
   if (status.kind == PathKind::kMissing) return ErrorWords(LastError());
   if (status.kind == PathKind::kFolder) return "it is a folder";
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::strerror(errno);
-  std::fclose(file);
+  if (!PathReadable(path)) return ErrorWords(LastError());
   return "it cannot be read whole";
 }
 
@@ -53,18 +50,18 @@ std::string SystemError(const std::string& path) {
 // the way makes them different folders.
 std::string Tidy(const std::string& path) {
   namespace fs = std::filesystem;
-  fs::path raw(path), tidy = raw.lexically_normal();
+  fs::path raw = FsPath(path), tidy = raw.lexically_normal();
   std::error_code error;
   fs::path folder = raw.has_filename() && !fs::is_directory(raw, error) ? raw.parent_path() : raw;
   fs::path tidyFolder = raw.has_filename() && !fs::is_directory(raw, error) ? tidy.parent_path() : tidy;
   if (fs::exists(folder, error) && !fs::equivalent(folder, tidyFolder, error)) return path;
-  return tidy.string();
+  return FsText(tidy);
 }
 
 // The folders searched for the settings that no variable names.
 std::vector<std::string> SearchedFolders() {
   std::vector<std::string> folders;
-  for (const std::string& folder : ModuleFolders()) folders.push_back(Tidy(folder));
+  for (const std::string& folder : ModuleFolders()) folders.push_back(Tidy(FromSystemText(folder)));
   return folders;
 }
 
@@ -128,8 +125,8 @@ std::string KeyFileProblem(const std::string& path, int error, bool wantPrivate)
     return path + " holds an RSA key whose numbers do not belong together";
   // A key of the other half in the file is the usual mistake.
   PkContext other;
-  int asOther = wantPrivate ? mbedtls_pk_parse_public_keyfile(other.get(), path.c_str())
-                            : mbedtls_pk_parse_keyfile(other.get(), path.c_str(), nullptr);
+  int asOther = wantPrivate ? mbedtls_pk_parse_public_keyfile(other.get(), CFileName(path).c_str())
+                            : mbedtls_pk_parse_keyfile(other.get(), CFileName(path).c_str(), nullptr);
   if (asOther == 0 && !wantPrivate && mbedtls_pk_get_type(other.get()) != MBEDTLS_PK_RSA)
     return path + " holds a private key that is not RSA (" + mbedtls_pk_get_name(other.get()) + ")";
   if (asOther == 0 || (!wantPrivate && (keyfiles::HighLevel(asOther) == MBEDTLS_ERR_PK_PASSWORD_REQUIRED ||
@@ -149,7 +146,7 @@ bool KeyFileThere(const std::string& path, std::string* why) {
 
 bool LoadPublicKeyFile(const std::string& path, PkContext& key, std::string* why) {
   if (!KeyFileThere(path, why)) return false;
-  int error = mbedtls_pk_parse_public_keyfile(key.get(), path.c_str());
+  int error = mbedtls_pk_parse_public_keyfile(key.get(), CFileName(path).c_str());
   if (error != 0) return SetWhy(why, KeyFileProblem(path, error, false));
   if (mbedtls_pk_get_type(key.get()) != MBEDTLS_PK_RSA)
     return SetWhy(why, path + " holds a public key that is not RSA (" + mbedtls_pk_get_name(key.get()) + ")");
@@ -168,8 +165,8 @@ SigningKeyCheck CheckSigningKey(RsaContext* keep) {
     check.todo = "set " + std::string(kBlobVariable) + " and " + kWrapVariable + " to the two files";
     return check;
   }
-  check.blob.path = keyfiles::Tidy(NativePath(settings.blobPath));
-  check.wrap.path = keyfiles::Tidy(NativePath(settings.wrapPath));
+  check.blob.path = keyfiles::Tidy(SystemPathOf(settings.blobPath));
+  check.wrap.path = keyfiles::Tidy(SystemPathOf(settings.wrapPath));
 
   bool blobExists = false, wrapExists = false;
   uint64_t blobSize = keyfiles::FileSize(check.blob.path, &blobExists);

@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include <vector>
+
 #include "argument_checks.h"
 #include "platform/system_errors.h"
 #include "platform/text.h"
@@ -7,22 +9,79 @@
 namespace kelvor::cli {
 
 std::string ErrorWords(int error) {
-  std::string text = ErrorText(error);
+  std::string text = FromSystemText(ErrorText(error));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
 }
 
-std::string SystemName(const std::string& utf8) {
+std::string SystemPathOf(std::string_view libraryPath) {
+#if defined(_WIN32)
+  return Cp1252ToUtf8(libraryPath);
+#else
+  return NativePath(libraryPath);
+#endif
+}
+
+bool LibraryPathOf(std::string_view systemPath, std::string* path) {
+#if defined(_WIN32)
+  return Utf8ToCp1252(systemPath, path);
+#else
+  return LibraryPathFromNative(systemPath, path);
+#endif
+}
+
+std::string FromSystemText(std::string_view text) {
+#if defined(_WIN32)
+  return Cp1252ToUtf8(text);
+#else
+  return std::string(text);
+#endif
+}
+
+std::filesystem::path FsPath(const std::string& systemPath) {
+#if defined(_WIN32)
+  return std::filesystem::path(std::u8string(systemPath.begin(), systemPath.end()));
+#else
+  return std::filesystem::path(systemPath);
+#endif
+}
+
+std::string FsText(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.string();
+#endif
+}
+
+std::string CFileName(const std::string& systemPath) {
 #if defined(_WIN32)
   std::string ansi;
-  if (Utf8ToCp1252(utf8, &ansi)) return ansi;
+  if (Utf8ToCp1252(systemPath, &ansi)) return ansi;
 #endif
-  return utf8;
+  return systemPath;
+}
+
+char** Utf8Arguments(int argc, char** argv) {
+#if defined(_WIN32)
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  texts.clear();
+  for (int k = 0; k < argc; ++k) texts.push_back(Cp1252ToUtf8(argv[k]));
+  pointers.clear();
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers.data();
+#else
+  (void)argc;
+  return argv;
+#endif
 }
 
 std::string LibraryPath(const std::string& argument) {
   std::string path;
-  RefuseIf(LibraryPathFromNative(argument, &path)
+  RefuseIf(LibraryPathOf(argument, &path)
                ? ""
                : argument + ": the library cannot name this path (a backslash, or a character that Windows-1252 lacks)");
   return path;
@@ -30,7 +89,7 @@ std::string LibraryPath(const std::string& argument) {
 
 std::unique_ptr<File> OpenArgumentFile(const std::string& argument, std::string* why) {
   std::string path;
-  if (!LibraryPathFromNative(argument, &path)) {
+  if (!LibraryPathOf(argument, &path)) {
     *why = "the library cannot name this path (a backslash, or a character that Windows-1252 lacks)";
     return nullptr;
   }

@@ -1,8 +1,9 @@
-// What a program of its own (kelvor) needs of the system beside the Env: the
-// system's own paths, as the command line and a folder listing give them
-// (UTF-8 on POSIX, ANSI on Windows; see NativePath() for the library's), and
-// its standard error. Every failing call leaves its system error in
-// LastError() (platform/env.h).
+// What a program of its own (kelvor) needs of the system beside the Env: files
+// by the system's own paths, and its standard streams. The paths here are
+// UTF-8 texts on every system (POSIX: the file system's own names; Windows:
+// taken to UTF-16 for the system's wide calls), not the library's
+// Windows-1252 paths (see NativePath()). Every failing call leaves its system
+// error in LastError() (platform/env.h).
 #pragma once
 
 #include <cstddef>
@@ -55,11 +56,19 @@ bool MoveFileOver(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 
 // Sets the environment variable `name` of this process to `value`, for the
-// library's EnvironmentValue() and for the programs it starts.
+// library's EnvironmentValue() and for the programs it starts (texts as
+// EnvironmentValue gives them: ANSI on Windows).
 bool SetEnvironmentValue(const char* name, const char* value);
 
 // Whether standard error is a terminal (on Windows a console) that a line
 // redrawn after a carriage return shows in place.
 bool StandardErrorIsTerminal();
+
+// Readies standard output and error for a program's UTF-8 texts. POSIX:
+// nothing to do. Windows: both write their bytes as they are (no CR added
+// before each LF), so that a program's output is the same bytes as on POSIX;
+// a console among them shows UTF-8 until the process ends (its output code
+// page is put back then).
+void PrepareStandardStreams();
 
 }  // namespace kelvor

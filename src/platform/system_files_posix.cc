@@ -80,4 +80,6 @@ bool SetEnvironmentValue(const char* name, const char* value) { return ::setenv(
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+void PrepareStandardStreams() {}
+
 }  // namespace kelvor

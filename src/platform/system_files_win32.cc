@@ -1,6 +1,12 @@
-// The system's own paths and standard error on Windows, through the ANSI
-// calls: a path of the command line is an ANSI text, as the library's are.
+// The system's own paths and standard streams on Windows: UTF-8 paths through
+// the wide calls.
 #include "platform/windows_api.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/env.h"
 #include "platform/system_files.h"
@@ -13,19 +19,51 @@ bool Fail() {
   return false;
 }
 
+// The UTF-16 form of a UTF-8 path; false (ERROR_INVALID_NAME) for a text that
+// is no UTF-8 or holds a NUL.
+bool Wide(const std::string& path, std::wstring* wide) {
+  wide->clear();
+  if (path.empty()) return true;
+  if (path.find('\0') != std::string::npos || path.size() > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  int size = static_cast<int>(path.size());
+  int count = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+  if (count <= 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  wide->resize(static_cast<size_t>(count));
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide->data(), count);
+  return true;
+}
+
 // Opens `path` to look at it (no right to read or write it), through a link
 // at the name when `followLink`.
-HANDLE OpenToLook(const std::string& path, bool followLink) {
+HANDLE OpenToLook(const std::wstring& wide, bool followLink) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  return ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, flags, nullptr);
 }
+
+UINT consoleCodePage = 0;  // the console's output code page before UTF-8, or 0
+
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  HANDLE handle = ::GetStdHandle(which);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+void RestoreConsoleCodePage() { ::SetConsoleOutputCP(consoleCodePage); }
 
 }  // namespace
 
 PathStatus StatusOfPath(const std::string& path, bool followLink) {
   PathStatus status;
-  HANDLE handle = OpenToLook(path, followLink);
+  std::wstring wide;
+  if (!Wide(path, &wide)) return status;
+  HANDLE handle = OpenToLook(wide, followLink);
   if (handle == INVALID_HANDLE_VALUE) {
     Fail();
     return status;
@@ -51,7 +89,9 @@ PathStatus StatusOfPath(const std::string& path, bool followLink) {
 }
 
 bool PathReadable(const std::string& path) {
-  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  std::wstring wide;
+  if (!Wide(path, &wide)) return false;
+  HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Fail();
   ::CloseHandle(handle);
@@ -61,8 +101,10 @@ bool PathReadable(const std::string& path) {
 bool WriteNewFile(const std::string& path, const void* data, size_t size, NewFileAccess) {
   // Both kinds of access get the folder's default security (see
   // NewFileAccess). Nobody may open the file while it is written.
+  std::wstring wide;
+  if (!Wide(path, &wide)) return false;
   HANDLE handle =
-      ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Fail();
   auto* bytes = static_cast<const char*>(data);
   DWORD error = 0;
@@ -84,22 +126,36 @@ bool WriteNewFile(const std::string& path, const void* data, size_t size, NewFil
 }
 
 bool MoveFileOver(const std::string& from, const std::string& to) {
-  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) || Fail();
+  std::wstring wideFrom, wideTo;
+  if (!Wide(from, &wideFrom) || !Wide(to, &wideTo)) return false;
+  return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+         Fail();
 }
 
-bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) || Fail(); }
+bool RemoveFile(const std::string& path) {
+  std::wstring wide;
+  return Wide(path, &wide) && (::DeleteFileW(wide.c_str()) || Fail());
+}
 
 bool SetEnvironmentValue(const char* name, const char* value) {
   return ::SetEnvironmentVariableA(name, value) || Fail();
 }
 
-bool StandardErrorIsTerminal() {
-  // A console answers GetConsoleMode; a pipe or a file does not. A console
-  // redraws a line after a carriage return; the progress line needs no more
-  // (no escape sequences, so no virtual terminal processing either).
-  DWORD mode = 0;
-  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+// A console answers GetConsoleMode; a pipe or a file does not. A console
+// redraws a line after a carriage return; the progress line needs no more (no
+// escape sequences, so no virtual terminal processing either).
+bool StandardErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+void PrepareStandardStreams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  if (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE)) return;
+  UINT codePage = ::GetConsoleOutputCP();
+  if (codePage == 0 || codePage == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
+  consoleCodePage = codePage;
+  std::atexit(RestoreConsoleCodePage);
 }
 
 }  // namespace kelvor
