@@ -136,7 +136,8 @@ void ResolvePort(const std::string& given) {
   RefuseIf(port.name == "COM" || port.name == "COM0" || port.name == "COM00"
                ? "--port " + given + " names no port: the ports are COM1 to COM99"
                : "");
-  port.device = port.name;
+  // The device the platform layer opens for the port.
+  port.device = "\\\\.\\" + port.name;
 #else
   if (given.find('/') == std::string::npos) {
     RefuseIf(IsSerialPortName(given) ? ""
