@@ -194,6 +194,18 @@ case $mode in
     fi
     cmp -s linux-public.pem windows-key/public.pem || fail "a refused key make changed the public key"
     ls windows-key/*.new >/dev/null 2>&1 && fail "key make left staged files behind"
+
+    # kelvor.exe alone in a folder, without KelvorDec.dll: the file commands
+    # run; a printer command says what is missing.
+    mkdir -p alone
+    cp "$exe" alone/kelvor.exe
+    exe alone/kelvor.exe records "$mf" >alone.out || fail "kelvor.exe without KelvorDec.dll: records failed"
+    cmp -s alone.out <("$kelvor" records "$mf") || fail "kelvor.exe without KelvorDec.dll: records differs"
+    status=0
+    exe alone/kelvor.exe --port "$port" --model QT510 identification >alone.out 2>alone.err || status=$?
+    [ "$status" = 1 ] || fail "kelvor.exe without KelvorDec.dll: identification ended with status $status"
+    grep -q 'decoder library KelvorDec.dll cannot be loaded' alone.err ||
+      fail "kelvor.exe without KelvorDec.dll: $(cat alone.err)"
     ;;
   download)
     make_key
