@@ -132,6 +132,18 @@ make_key() {
     "$kelvor" key make --force --public-out key/public.pem >/dev/null
 }
 
+# kelvor.exe carries its runtime and the core inside: it imports Windows'
+# own DLLs alone (KELVOR_OBJDUMP: the cross build's objdump).
+if [ -n "${KELVOR_OBJDUMP:-}" ]; then
+  imports=$("$KELVOR_OBJDUMP" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
+  for dll in $imports; do
+    case $dll in
+      advapi32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | user32.dll) ;;
+      *) fail "kelvor.exe imports $dll" ;;
+    esac
+  done
+fi
+
 case $mode in
   files)
     make_key
