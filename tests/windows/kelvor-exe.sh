@@ -12,7 +12,9 @@
 #   download  kelvor.exe downloads the MF memory of the simulated printer on
 #             PORT (COMn, mapped to the simulator's pseudo-terminal in the
 #             prefix) with KelvorDec.dll beside it; the dump must pass the
-#             Linux kelvor's verify and list the same records in both.
+#             Linux kelvor's verify and list the same records in both. Then
+#             kelvor.exe makes its type-E file and its mirror, which the
+#             Linux kelvor verifies and checks.
 #   smoke     A short run: its version, explain, and records and verify of a
 #             file sealed by the Linux kelvor, the same bytes as there.
 set -euo pipefail
@@ -243,6 +245,23 @@ case $mode in
       "$kelvor" verify --public-key key/public.pem "${dumps[0]}" || fail "the dump does not pass the Linux verify"
       same records "${dumps[0]}"
       grep -q 'memory transfer MF, 8192 bytes' sim-traffic.txt || fail "the simulator sent no MF memory"
+      # Its type-E file and its mirror, made by kelvor.exe with the Windows
+      # stand-ins (the database decoder in the current folder), checked by
+      # the Linux kelvor.
+      cp "$(dirname "$exe")/KelvorD.dll" "$(dirname "$exe")"/Template_*.mdb .
+      mkdir -p "Arquivos TXT Formatados" "Arquivos TXT Espelho"
+      for command in "type-e 0 --mf" mf-mirror; do
+        # shellcheck disable=SC2086  # the command's words
+        exe_run "KELVOR_SIGNING_KEY_BLOB=$(win key/SigningKeyBlob.bin)" \
+          "KELVOR_SIGNING_KEY_WRAP=$(win key/SigningKeyWrapKey.bin)" $command "${dumps[0]}" >made.out ||
+          fail "kelvor.exe $command: $(cat made.out)"
+      done
+      mapfile -t made < <(ls "Arquivos TXT Formatados"/*.TXT "Arquivos TXT Espelho"/* 2>/dev/null)
+      [ ${#made[@]} -eq 2 ] || fail "kelvor.exe made ${#made[@]} files of type-e and mf-mirror: ${made[*]}"
+      "$kelvor" verify --public-key key/public.pem "${made[@]}" || fail "the Linux verify refused them"
+      "$kelvor" check --strict --public-key key/public.pem "Arquivos TXT Formatados"/*.TXT ||
+        fail "the type-E file of kelvor.exe fails the Linux check"
+      same --json check --strict --public-key key/public.pem "Arquivos TXT Formatados"/*.TXT
     fi
     ;;
   smoke)
