@@ -79,18 +79,28 @@ char** Utf8Arguments(int argc, char** argv) {
 #endif
 }
 
+namespace paths {
+
+// Why the library cannot name a path.
+#if defined(_WIN32)
+constexpr const char* kUnnamed = "the library cannot name this path (a character that Windows-1252 lacks)";
+#else
+constexpr const char* kUnnamed =
+    "the library cannot name this path (a backslash, or a character that Windows-1252 lacks)";
+#endif
+
+}  // namespace paths
+
 std::string LibraryPath(const std::string& argument) {
   std::string path;
-  RefuseIf(LibraryPathOf(argument, &path)
-               ? ""
-               : argument + ": the library cannot name this path (a backslash, or a character that Windows-1252 lacks)");
+  RefuseIf(LibraryPathOf(argument, &path) ? "" : argument + ": " + paths::kUnnamed);
   return path;
 }
 
 std::unique_ptr<File> OpenArgumentFile(const std::string& argument, std::string* why) {
   std::string path;
   if (!LibraryPathOf(argument, &path)) {
-    *why = "the library cannot name this path (a backslash, or a character that Windows-1252 lacks)";
+    *why = paths::kUnnamed;
     return nullptr;
   }
   auto file = Env::Current().Open(path.c_str(), FileMode::kRead);
