@@ -15,6 +15,9 @@
 #             Linux kelvor's verify and list the same records in both. Then
 #             kelvor.exe makes its type-E file and its mirror, which the
 #             Linux kelvor verifies and checks.
+#   console   The same download with kelvor.exe on a console (Wine makes one of
+#             a pseudo-terminal, here script's): its progress is drawn on
+#             standard error and redrawn after carriage returns.
 #   smoke     A short run: its version, explain, and records and verify of a
 #             file sealed by the Linux kelvor, the same bytes as there.
 set -euo pipefail
@@ -221,7 +224,7 @@ case $mode in
     grep -q 'decoder library KelvorDec.dll cannot be loaded' alone.err ||
       fail "kelvor.exe without KelvorDec.dll: $(cat alone.err)"
     ;;
-  download)
+  download | console)
     make_key
     mkdir -p "Arquivos Binários" "Arquivos de Trabalho"
     start_sim
@@ -230,11 +233,32 @@ case $mode in
     old_link=$(readlink "$link" 2>/dev/null) || old_link=-
     ln -sfn "$device" "$link"
     status=0
-    exe_run "KELVOR_SIGNING_KEY_BLOB=$(win key/SigningKeyBlob.bin)" \
-      "KELVOR_SIGNING_KEY_WRAP=$(win key/SigningKeyWrapKey.bin)" \
-      --port "$port" --model QT510 download 0 >download.out 2>download.err || status=$?
+    command=("${runner[@]}" "KELVOR_SIGNING_KEY_BLOB=$(win key/SigningKeyBlob.bin)"
+             "KELVOR_SIGNING_KEY_WRAP=$(win key/SigningKeyWrapKey.bin)" "$exe" --port "$port" --model QT510 download 0)
+    if [ "$mode" = console ]; then
+      if ! command -v script >/dev/null; then
+        echo "no script program: the console is not tested"
+        exit 77
+      fi
+      script -qec "$(printf '%q ' "${command[@]}")" console.txt </dev/null >/dev/null || status=$?
+      restore_port
+      stop_sim
+      # The console's own escape sequences (Wine's) left out.
+      sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' console.txt >console.plain
+      [ "$status" = 0 ] || fail "kelvor.exe download on a console: exit status $status: $(cat console.plain)"
+      grep -q $'reading the fiscal memory (MF): [0-9]*% ([0-9]* s)\r' console.plain ||
+        fail "kelvor.exe drew no progress on the console: $(cat console.plain)"
+      mapfile -t dumps < <(ls "Arquivos Binários"/*.MF 2>/dev/null)
+      [ ${#dumps[@]} -eq 1 ] || fail "the download on a console made ${#dumps[@]} MF dumps"
+      "$kelvor" verify --public-key key/public.pem "${dumps[@]}" || fail "the dump does not pass the Linux verify"
+      [ "$failures" -eq 0 ] && echo "all passed"
+      [ "$failures" -eq 0 ]
+      exit
+    fi
+    "${command[@]}" >download.out 2>download.err || status=$?
     restore_port
     stop_sim
+    grep -q 'reading the fiscal memory' download.err && fail "progress drawn where standard error is no console"
     cat download.out download.err
     [ "$status" = 0 ] || fail "kelvor.exe download: exit status $status"
     mapfile -t dumps < <(ls "Arquivos Binários"/*.MF 2>/dev/null)
