@@ -243,8 +243,9 @@ case $mode in
       script -qec "$(printf '%q ' "${command[@]}")" console.txt </dev/null >/dev/null || status=$?
       restore_port
       stop_sim
-      # The console's own escape sequences (Wine's) left out.
-      sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' console.txt >console.plain
+      # The console's own escape sequences (Wine's) left out; a move to the
+      # right stands for a blank.
+      sed 's/\x1b\[[0-9]*C/ /g; s/\x1b\[[0-9;?]*[A-Za-z]//g' console.txt >console.plain
       [ "$status" = 0 ] || fail "kelvor.exe download on a console: exit status $status: $(cat console.plain)"
       grep -q $'reading the fiscal memory (MF): [0-9]*% ([0-9]* s)\r' console.plain ||
         fail "kelvor.exe drew no progress on the console: $(cat console.plain)"
