@@ -20,6 +20,9 @@ EntryPoints& Loaded() {
 }
 
 bool loaded = false;
+// The loaded library, never closed: kept to the end of the process, as a
+// needed library is.
+DynamicLibrary* keptLibrary = nullptr;
 
 // A call that comes before any command asked for the library (none should):
 // it is loaded now, or the process ends, since the call cannot be answered.
@@ -51,8 +54,7 @@ bool LoadDecoderLibrary(std::string* why) {
   }
   KELVOR_DECODER_ENTRY_POINTS(KELVOR_DECODER_FIND)
 #undef KELVOR_DECODER_FIND
-  // Kept to the end of the process, as a needed library is.
-  library.release();
+  decoder::keptLibrary = library.release();
   decoder::Loaded() = found;
   decoder::loaded = true;
   return true;
