@@ -68,7 +68,7 @@ bool StandardErrorIsTerminal();
 // nothing to do. Windows: both write their bytes as they are (no CR added
 // before each LF), so that a program's output is the same bytes as on POSIX;
 // a console among them shows UTF-8 until the process ends (its output code
-// page is put back then).
+// page is put back then, or when Ctrl+C ends it).
 void PrepareStandardStreams();
 
 }  // namespace kelvor

@@ -57,6 +57,13 @@ bool IsConsole(DWORD which) {
 
 void RestoreConsoleCodePage() { ::SetConsoleOutputCP(consoleCodePage); }
 
+// Ctrl+C and the like end the process without its exit handlers: the code page
+// goes back first, and the system's own handler does the rest.
+BOOL WINAPI RestoreOnBreak(DWORD) {
+  RestoreConsoleCodePage();
+  return FALSE;
+}
+
 }  // namespace
 
 PathStatus StatusOfPath(const std::string& path, bool followLink) {
@@ -156,6 +163,7 @@ void PrepareStandardStreams() {
   if (codePage == 0 || codePage == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
   consoleCodePage = codePage;
   std::atexit(RestoreConsoleCodePage);
+  ::SetConsoleCtrlHandler(RestoreOnBreak, TRUE);
 }
 
 }  // namespace kelvor
