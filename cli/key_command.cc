@@ -95,11 +95,14 @@ int MakeKey(const MakeOptions& options) {
   // A blob beside a wrap key of another key would make every seal fail, and
   // the library then quietly produces files without their EAD line: the
   // three files change together or not at all.
+  // The two settings are private (POSIX: mode 0600; Windows: the ACL of their
+  // folder, see NewFileAccess); the public key is for everyone.
   std::string pem;
   StagedFiles files;
-  if (!PublicKeyPem(key.get(), &pem, &why) || !files.Stage(blobPath, blob, kKeyBlobSize, NewFileAccess::kOwnerOnly, &why) ||
-      !files.Stage(wrapPath, wrapKey.data, kWrapKeySize, NewFileAccess::kOwnerOnly, &why) ||
-      !files.Stage(options.publicOut, pem.data(), pem.size(), NewFileAccess::kEveryoneReads, &why) || !files.Commit(&why))
+  constexpr NewFileAccess kPrivate = NewFileAccess::kOwnerOnly, kPublic = NewFileAccess::kEveryoneReads;
+  if (!PublicKeyPem(key.get(), &pem, &why) || !files.Stage(blobPath, blob, kKeyBlobSize, kPrivate, &why) ||
+      !files.Stage(wrapPath, wrapKey.data, kWrapKeySize, kPrivate, &why) ||
+      !files.Stage(options.publicOut, pem.data(), pem.size(), kPublic, &why) || !files.Commit(&why))
     return Fail("key make", why);
   if (JsonMode()) {
     PrintJson(JsonObject()

@@ -270,7 +270,8 @@ bool StagedFiles::Stage(const std::string& path, const void* data, size_t size, 
   // Made, though perhaps not whole: removed with the rest should anything fail.
   bool made = written || StatusOfPath(fresh, false).kind == PathKind::kFile;
   if (made) paths_.push_back(path);
-  if (!written) return SetWhy(why, std::string(made ? "cannot write " : "cannot create ") + fresh + ": " + ErrorWords(error));
+  if (!written)
+    return SetWhy(why, std::string(made ? "cannot write " : "cannot create ") + fresh + ": " + ErrorWords(error));
   return true;
 }
 
