@@ -11,6 +11,8 @@
 #include "commands.h"
 #include "export_calls.h"
 #include "kelvor.h"
+#include "paths.h"
+#include "platform/dynamic_library.h"
 #include "progress.h"
 
 namespace kelvor::cli {
@@ -27,8 +29,8 @@ ExportSetup ScanSetup() {
 CommandRegistration barcodeCommands(CommandPlace::kBarcode, [](CLI::App& app) {
   auto* scan = app.add_subcommand(
       "scan",
-      "Scan Z reductions printed as PDF417 barcodes with ScanPDF417.so; each becomes a sealed RZ file in "
-      "Arquivos Binários and its type-E file (LeituraRZ)");
+      "Scan Z reductions printed as PDF417 barcodes with " + LibraryFileName("ScanPDF417.dll") +
+          "; each becomes a sealed RZ file in Arquivos Binários and its type-E file (LeituraRZ)");
   scan->footer("Example:\n  kelvor scan");
   scan->callback([] {
     RunInSession({}, [] {
@@ -51,7 +53,7 @@ CommandRegistration barcodeCommands(CommandPlace::kBarcode, [](CLI::App& app) {
   payload->add_option("FILE", *path, "the payload, as the barcode carries it")->required()->check(CLI::ExistingFile);
   payload->footer("Example:\n  kelvor z-payload z-reduction.bin");
   payload->callback([path] {
-    std::ifstream in(*path, std::ios::binary);
+    std::ifstream in(FsPath(*path), std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
       std::fprintf(stderr, "kelvor: cannot read %s\n", path->c_str());

@@ -360,7 +360,7 @@ class FileChecker {
       DigestPool::Buffer* buffer = digest_.Take();
       uint32_t got = 0;
       if (!in->Read(buffer->data, kBufferSize, &got)) {
-        findings_->Unreadable("cannot be read: " + ErrorText(LastError()));
+        findings_->Unreadable("cannot be read: " + ErrorWords(LastError()));
         return false;
       }
       if (got == 0) return true;

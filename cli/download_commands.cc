@@ -115,7 +115,11 @@ CommandRegistration downloadCommands(CommandPlace::kDownloads, [](CLI::App& app)
   download->add_option("LAST", args->last, "the interval's last counter or date DDMMYYYY (with FIRST)");
   download->footer(std::string("Examples:\n"
                                "  kelvor --port COM1 --model QT510 download 0\n"
+#if defined(_WIN32)
+                               "  kelvor --port COM3 --model QT510 download 1 2 01122026 31122026") +
+#else
                                "  kelvor --port /dev/ttyUSB0 --model QT510 download 1 2 01122026 31122026") +
+#endif
                    kPrinterOptionsNote);
   download->callback([args] {
     RefuseDownload(*args);

@@ -1,8 +1,5 @@
 #include "export_calls.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -25,6 +22,8 @@
 #include "paths.h"
 #include "platform/env.h"
 #include "platform/serial_port.h"
+#include "platform/system_errors.h"
+#include "platform/system_files.h"
 #include "platform/text.h"
 #include "printer/model_table.h"
 #include "printer/printer_session.h"
@@ -51,7 +50,7 @@ OpenTarget& Target() {
 
 std::string CurrentFolder() {
   std::error_code error;
-  std::string folder = std::filesystem::current_path(error).string();
+  std::string folder = FsText(std::filesystem::current_path(error));
   return error ? "the current directory" : folder;
 }
 
@@ -128,6 +127,18 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // taken as it is).
 void ResolvePort(const std::string& given) {
   OpenTarget& port = Target();
+#if defined(_WIN32)
+  // Windows names its serial ports COMn and nothing else.
+  RefuseIf(IsSerialPortName(given) ? "" : "--port " + Quoted(given) + " is no port name (COM1 to COM99)",
+           "a memory-image file goes with --image FILE");
+  port.name = given;
+  for (char& c : port.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  RefuseIf(port.name == "COM" || port.name == "COM0" || port.name == "COM00"
+               ? "--port " + given + " names no port: the ports are COM1 to COM99"
+               : "");
+  // The device the platform layer opens for the port.
+  port.device = "\\\\.\\" + port.name;
+#else
   if (given.find('/') == std::string::npos) {
     RefuseIf(IsSerialPortName(given) ? ""
                                      : "--port " + Quoted(given) +
@@ -139,36 +150,42 @@ void ResolvePort(const std::string& given) {
     RefuseIf(port.device.empty() ? "--port " + given + " names no port: the ports are COM1 to COM99" : "");
     return;
   }
-  struct stat status {};
-  if (::stat(given.c_str(), &status) != 0) {
-    int error = errno;
-    RefuseIf("--port " + given + ": " + std::strerror(error),
-             error == ENOENT ? "is the printer plugged in? Its device is often /dev/ttyUSB0, /dev/ttyACM0 or /dev/ttyS0"
-                             : nullptr);
+  PathStatus status = StatusOfPath(given, true);
+  if (status.kind == PathKind::kMissing) {
+    int error = LastError();
+    RefuseIf("--port " + given + ": " + ErrorWords(error),
+             error == kErrorNotFound
+                 ? "is the printer plugged in? Its device is often /dev/ttyUSB0, /dev/ttyACM0 or /dev/ttyS0"
+                 : nullptr);
   }
-  RefuseIf(S_ISCHR(status.st_mode) ? "" : "--port " + given + " is no serial device (not a character device)",
+  RefuseIf(status.kind == PathKind::kDevice ? "" : "--port " + given + " is no serial device (not a character device)",
            "a memory-image file goes with --image FILE");
   int unset = 0;
   for (int n = 99; n >= 1 && port.name.empty(); --n) {
     std::string variable = "KELVOR_COM" + std::to_string(n);
-    const char* value = std::getenv(variable.c_str());
-    if (value && given == value) port.name = "COM" + std::to_string(n);
-    if ((!value || !*value) && unset == 0) unset = n;
+    std::string value = EnvironmentValue(variable.c_str());
+    if (!value.empty() && given == value) port.name = "COM" + std::to_string(n);
+    if (value.empty() && unset == 0) unset = n;
   }
   if (port.name.empty()) {
     RefuseIf(unset == 0 ? "--port " + given + ": every one of KELVOR_COM1 to KELVOR_COM99 is set already" : "");
     port.name = "COM" + std::to_string(unset);
-    ::setenv(("KELVOR_" + port.name).c_str(), given.c_str(), 1);
+    SetEnvironmentValue(("KELVOR_" + port.name).c_str(), given.c_str());
   }
   port.device = given;
   port.fromDevicePath = true;
+#endif
 }
 
 void RefuseSessionOptions(const SessionNeeds& needs) {
   const SessionOptions& options = GlobalSessionOptions();
   if (needs.printer)
     RefuseIf(options.port.empty() ? CommandName() + " talks to the printer: give --port and --model" : "",
+#if defined(_WIN32)
+             "such as: kelvor --port COM1 --model QT510 x-reading");
+#else
              "such as: kelvor --port COM1 --model QT510 x-reading (--port /dev/ttyUSB0 names the device itself)");
+#endif
   if (!options.port.empty()) {
     RefuseIf(options.model.empty() ? "--port needs --model: the printer's model name (kelvor models lists them)" : "");
     RefuseIf(CheckModelName(options.model));
@@ -200,26 +217,38 @@ void NeedDecoderLibrary() {
 std::vector<std::string> PortContext() {
   const OpenTarget& port = Target();
   const SessionOptions& options = GlobalSessionOptions();
+#if defined(_WIN32)
+  const std::string is = port.name;
+  const std::string setVariable =
+      "give the port the printer is on (the Device Manager lists the ports under Ports (COM & LPT)).";
+#else
   std::string variable = "KELVOR_" + port.name;
   const std::string& device = port.device;
-  const char* set = std::getenv(variable.c_str());
+  bool set = !EnvironmentValue(variable.c_str()).empty();
   std::string is = port.name + " is " + device +
                    (port.fromDevicePath ? " (--port " + device + ")"
-                    : set && *set       ? " (as " + variable + " says)"
+                    : set               ? " (as " + variable + " says)"
                                         : " (" + variable + " is not set)");
   std::string setVariable = "set " + variable + " to the printer's device (" + variable +
                             "=/dev/ttyUSB0), or give the device itself: --port /dev/ttyUSB0.";
+#endif
   // Opened as the library opens it, so that the reason is the one the library met.
   if (!Env::System().OpenSerialPort(port.name.c_str())) {
     int error = LastError();
-    if (error == ENOENT) return {is + ", which does not exist: " + setVariable};
+    if (error == kErrorNotFound) return {is + ", which does not exist: " + setVariable};
+    std::string line = is + ", which cannot be opened: " + ErrorWords(error);
+#if defined(_WIN32)
+    // Windows refuses a port that another program holds with "access denied".
+    if (error == kErrorAccessDenied || error == kErrorInUse)
+      return {line + ". Another program holds it: end that program first."};
+#else
     if (error == ENOTTY) return {is + ", which is no serial device: " + setVariable};
-    std::string line = is + ", which cannot be opened: " + ErrorText(error);
     if (error == EACCES || error == EPERM)
       return {line +
               ". Ask for the right to use it (on Debian the group dialout: sudo adduser $USER dialout, then "
               "log in again)."};
     if (error == EBUSY) return {line + ". Another program holds it: end that program first."};
+#endif
     return {line + "."};
   }
   const ModelRow* row = FindModel(options.model.c_str());
@@ -269,7 +298,7 @@ std::vector<std::string> FolderContext(const std::vector<const char*>& folders) 
   std::vector<std::string> lines;
   for (const char* folder : folders) {
     std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) continue;
+    if (std::filesystem::is_directory(FsPath(folder), error)) continue;
     lines.push_back("The folder " + Quoted(folder) + " is missing in " + CurrentFolder() + ": create it (mkdir " +
                     Quoted(folder) + "); the library never creates it.");
   }
@@ -280,18 +309,21 @@ std::vector<std::string> InputContext(const std::vector<NamedFile>& inputs) {
   std::vector<std::string> lines;
   for (const NamedFile& input : inputs) {
     if (input.path.empty()) continue;
-    if (::access(input.path.c_str(), F_OK) != 0)
+    if (StatusOfPath(input.path, true).kind == PathKind::kMissing)
       lines.push_back(std::string(input.what) + " " + input.path + " does not exist (in " + CurrentFolder() + ").");
-    else if (::access(input.path.c_str(), R_OK) != 0)
-      lines.push_back(std::string(input.what) + " " + input.path + " cannot be read: " + std::strerror(errno) + ".");
+    else if (!PathReadable(input.path))
+      lines.push_back(std::string(input.what) + " " + input.path + " cannot be read: " + ErrorWords(LastError()) +
+                      ".");
   }
   return lines;
 }
 
 std::vector<std::string> DatabaseDecoderContext() {
   std::vector<std::string> missing;
-  for (const char* file : {"KelvorD.so", "Template_MFD.mdb", "Template_Z.mdb", "Template_Ato_COTEPE_17.mdb"})
-    if (::access(file, F_OK) != 0) missing.push_back(file);
+  for (const std::string& file :
+       {LibraryFileName("KelvorD.dll"), std::string("Template_MFD.mdb"), std::string("Template_Z.mdb"),
+        std::string("Template_Ato_COTEPE_17.mdb")})
+    if (StatusOfPath(file, true).kind == PathKind::kMissing) missing.push_back(file);
   if (missing.empty()) return {};
   std::string list;
   for (const std::string& file : missing) list += (list.empty() ? "" : ", ") + file;
@@ -450,9 +482,13 @@ namespace {
 
 CommandRegistration sessionOptions(CommandPlace::kSessionOptions, [](CLI::App& app) {
   SessionOptions& options = GlobalSessionOptions();
+#if defined(_WIN32)
+  auto* port = app.add_option("--port", options.port, "the printer's serial port: COM1 to COM99");
+#else
   auto* port = app.add_option("--port", options.port,
                               "the printer's serial port: COM1 to COM99 (the device KELVOR_COMn names, else "
                               "/dev/ttyS(n-1)), or its device, such as /dev/ttyUSB0");
+#endif
   auto* image = app.add_option("--image", options.image,
                                "open the session on a memory-image file instead of a printer, as a host's Open(FILE) "
                                "does: Open checks that the file can be read (result 5 when not). For type-e, the "

@@ -1,14 +1,15 @@
 // kelvor key make | key public | key check: the signing key's two settings,
 // its public key, and whether the settings can seal.
 #include <mbedtls/bignum.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "json.h"
+#include "paths.h"
 #include "key_files.h"
+#include "platform/system_files.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
 #include "signature/key_blob.h"
@@ -36,8 +37,7 @@ int Fail(const char* name, const std::string& text) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return StatusOfPath(path, false).kind != PathKind::kMissing;
 }
 
 // Takes the private key of the PEM file `path` into `key`, when it is one the
@@ -45,7 +45,7 @@ bool Exists(const std::string& path) {
 bool ReadPrivateKey(const std::string& path, RsaContext& key, std::string* why) {
   if (!KeyFileThere(path, why)) return false;
   PkContext pk;
-  int error = mbedtls_pk_parse_keyfile(pk.get(), path.c_str(), nullptr);
+  int error = mbedtls_pk_parse_keyfile(pk.get(), CFileName(path).c_str(), nullptr);
   if (error != 0) return *why = KeyFileProblem(path, error, true), false;
   if (mbedtls_pk_get_type(pk.get()) != MBEDTLS_PK_RSA)
     return *why = path + " holds no RSA key but a key of another kind (" + mbedtls_pk_get_name(pk.get()) + ")", false;
@@ -64,7 +64,7 @@ int MakeKey(const MakeOptions& options) {
   std::string why;
   SigningKeySettings settings;
   if (!FindSigningKeySettings(&settings, &why)) return Fail("key make", why);
-  std::string blobPath = NativePath(settings.blobPath), wrapPath = NativePath(settings.wrapPath);
+  std::string blobPath = SystemPathOf(settings.blobPath), wrapPath = SystemPathOf(settings.wrapPath);
   if (!options.force) {
     for (const std::string& path : {blobPath, wrapPath, options.publicOut})
       if (Exists(path)) return Fail("key make", path + " exists already; --force replaces it");
@@ -95,11 +95,14 @@ int MakeKey(const MakeOptions& options) {
   // A blob beside a wrap key of another key would make every seal fail, and
   // the library then quietly produces files without their EAD line: the
   // three files change together or not at all.
+  // The two settings are private (POSIX: mode 0600; Windows: the ACL of their
+  // folder, see NewFileAccess); the public key is for everyone.
   std::string pem;
   StagedFiles files;
-  if (!PublicKeyPem(key.get(), &pem, &why) || !files.Stage(blobPath, blob, kKeyBlobSize, 0600, &why) ||
-      !files.Stage(wrapPath, wrapKey.data, kWrapKeySize, 0600, &why) ||
-      !files.Stage(options.publicOut, pem.data(), pem.size(), 0644, &why) || !files.Commit(&why))
+  constexpr NewFileAccess kPrivate = NewFileAccess::kOwnerOnly, kPublic = NewFileAccess::kEveryoneReads;
+  if (!PublicKeyPem(key.get(), &pem, &why) || !files.Stage(blobPath, blob, kKeyBlobSize, kPrivate, &why) ||
+      !files.Stage(wrapPath, wrapKey.data, kWrapKeySize, kPrivate, &why) ||
+      !files.Stage(options.publicOut, pem.data(), pem.size(), kPublic, &why) || !files.Commit(&why))
     return Fail("key make", why);
   if (JsonMode()) {
     PrintJson(JsonObject()

@@ -1,19 +1,17 @@
 #include "key_files.h"
 
-#include <fcntl.h>
 #include <mbedtls/bignum.h>
 #include <mbedtls/pem.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "paths.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
+#include "platform/system_files.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
 #include "signature/key_blob.h"
@@ -41,12 +39,10 @@ int SetUpPublicKey(PkContext& key, const mbedtls_rsa_context* rsa) {
 int HighLevel(int error) { return -((-error) & 0xFF80); }
 
 std::string SystemError(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "it is a folder";
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::strerror(errno);
-  std::fclose(file);
+  PathStatus status = StatusOfPath(path, true);
+  if (status.kind == PathKind::kMissing) return ErrorWords(LastError());
+  if (status.kind == PathKind::kFolder) return "it is a folder";
+  if (!PathReadable(path)) return ErrorWords(LastError());
   return "it cannot be read whole";
 }
 
@@ -54,25 +50,25 @@ std::string SystemError(const std::string& path) {
 // the way makes them different folders.
 std::string Tidy(const std::string& path) {
   namespace fs = std::filesystem;
-  fs::path raw(path), tidy = raw.lexically_normal();
+  fs::path raw = FsPath(path), tidy = raw.lexically_normal();
   std::error_code error;
   fs::path folder = raw.has_filename() && !fs::is_directory(raw, error) ? raw.parent_path() : raw;
   fs::path tidyFolder = raw.has_filename() && !fs::is_directory(raw, error) ? tidy.parent_path() : tidy;
   if (fs::exists(folder, error) && !fs::equivalent(folder, tidyFolder, error)) return path;
-  return tidy.string();
+  return FsText(tidy);
 }
 
 // The folders searched for the settings that no variable names.
 std::vector<std::string> SearchedFolders() {
   std::vector<std::string> folders;
-  for (const std::string& folder : ModuleFolders()) folders.push_back(Tidy(folder));
+  for (const std::string& folder : ModuleFolders()) folders.push_back(Tidy(FromSystemText(folder)));
   return folders;
 }
 
 uint64_t FileSize(const std::string& path, bool* exists) {
-  struct stat st;
-  *exists = ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-  return *exists ? static_cast<uint64_t>(st.st_size) : 0;
+  PathStatus status = StatusOfPath(path, true);
+  *exists = status.kind != PathKind::kMissing && status.kind != PathKind::kFolder;
+  return status.size;
 }
 
 std::string Shown(const KeySetting& s) {
@@ -129,8 +125,8 @@ std::string KeyFileProblem(const std::string& path, int error, bool wantPrivate)
     return path + " holds an RSA key whose numbers do not belong together";
   // A key of the other half in the file is the usual mistake.
   PkContext other;
-  int asOther = wantPrivate ? mbedtls_pk_parse_public_keyfile(other.get(), path.c_str())
-                            : mbedtls_pk_parse_keyfile(other.get(), path.c_str(), nullptr);
+  int asOther = wantPrivate ? mbedtls_pk_parse_public_keyfile(other.get(), CFileName(path).c_str())
+                            : mbedtls_pk_parse_keyfile(other.get(), CFileName(path).c_str(), nullptr);
   if (asOther == 0 && !wantPrivate && mbedtls_pk_get_type(other.get()) != MBEDTLS_PK_RSA)
     return path + " holds a private key that is not RSA (" + mbedtls_pk_get_name(other.get()) + ")";
   if (asOther == 0 || (!wantPrivate && (keyfiles::HighLevel(asOther) == MBEDTLS_ERR_PK_PASSWORD_REQUIRED ||
@@ -142,15 +138,15 @@ std::string KeyFileProblem(const std::string& path, int error, bool wantPrivate)
 }
 
 bool KeyFileThere(const std::string& path, std::string* why) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return SetWhy(why, "cannot read " + path + ": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return SetWhy(why, path + " is a folder, not a key file");
+  PathStatus status = StatusOfPath(path, true);
+  if (status.kind == PathKind::kMissing) return SetWhy(why, "cannot read " + path + ": " + ErrorWords(LastError()));
+  if (status.kind == PathKind::kFolder) return SetWhy(why, path + " is a folder, not a key file");
   return true;
 }
 
 bool LoadPublicKeyFile(const std::string& path, PkContext& key, std::string* why) {
   if (!KeyFileThere(path, why)) return false;
-  int error = mbedtls_pk_parse_public_keyfile(key.get(), path.c_str());
+  int error = mbedtls_pk_parse_public_keyfile(key.get(), CFileName(path).c_str());
   if (error != 0) return SetWhy(why, KeyFileProblem(path, error, false));
   if (mbedtls_pk_get_type(key.get()) != MBEDTLS_PK_RSA)
     return SetWhy(why, path + " holds a public key that is not RSA (" + mbedtls_pk_get_name(key.get()) + ")");
@@ -169,8 +165,8 @@ SigningKeyCheck CheckSigningKey(RsaContext* keep) {
     check.todo = "set " + std::string(kBlobVariable) + " and " + kWrapVariable + " to the two files";
     return check;
   }
-  check.blob.path = keyfiles::Tidy(NativePath(settings.blobPath));
-  check.wrap.path = keyfiles::Tidy(NativePath(settings.wrapPath));
+  check.blob.path = keyfiles::Tidy(SystemPathOf(settings.blobPath));
+  check.wrap.path = keyfiles::Tidy(SystemPathOf(settings.wrapPath));
 
   bool blobExists = false, wrapExists = false;
   uint64_t blobSize = keyfiles::FileSize(check.blob.path, &blobExists);
@@ -259,43 +255,31 @@ bool PublicKeyPem(const mbedtls_rsa_context* rsa, std::string* pem, std::string*
 }
 
 StagedFiles::~StagedFiles() {
-  for (const std::string& path : paths_) ::unlink((path + ".new").c_str());
+  for (const std::string& path : paths_) RemoveFile(path + ".new");
 }
 
-bool StagedFiles::Stage(const std::string& path, const void* data, size_t size, mode_t mode, std::string* why) {
+bool StagedFiles::Stage(const std::string& path, const void* data, size_t size, NewFileAccess access,
+                        std::string* why) {
   // A folder in the file's place would only refuse the rename, after other
   // files may have taken their places already.
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return SetWhy(why, path + " is a folder");
+  if (StatusOfPath(path, false).kind == PathKind::kFolder) return SetWhy(why, path + " is a folder");
   std::string fresh = path + ".new";
-  ::unlink(fresh.c_str());
-  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return SetWhy(why, "cannot create " + fresh + ": " + std::strerror(errno));
-  paths_.push_back(path);
-  auto* bytes = static_cast<const char*>(data);
-  int error = 0;
-  for (size_t at = 0; error == 0 && at < size;) {
-    ssize_t n = ::write(fd, bytes + at, size - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-    } else if (n == 0) {
-      error = EIO;  // no progress and no reason: the device gives up
-    } else {
-      at += static_cast<size_t>(n);
-    }
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) return SetWhy(why, "cannot write " + fresh + ": " + std::strerror(error));
+  RemoveFile(fresh);
+  bool written = WriteNewFile(fresh, data, size, access);
+  int error = LastError();
+  // Made, though perhaps not whole: removed with the rest should anything fail.
+  bool made = written || StatusOfPath(fresh, false).kind == PathKind::kFile;
+  if (made) paths_.push_back(path);
+  if (!written)
+    return SetWhy(why, std::string(made ? "cannot write " : "cannot create ") + fresh + ": " + ErrorWords(error));
   return true;
 }
 
 bool StagedFiles::Commit(std::string* why) {
   for (size_t k = 0; k < paths_.size(); ++k) {
     const std::string& path = paths_[k];
-    if (::rename((path + ".new").c_str(), path.c_str()) != 0) {
-      std::string text = "cannot replace " + path + ": " + std::strerror(errno);
+    if (!MoveFileOver(path + ".new", path)) {
+      std::string text = "cannot replace " + path + ": " + ErrorWords(LastError());
       for (size_t placed = 0; placed < k; ++placed) text += "; " + paths_[placed] + " was replaced already";
       paths_.erase(paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(k));
       return SetWhy(why, text);

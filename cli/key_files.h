@@ -5,11 +5,11 @@
 
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/system_files.h"
 #include "signature/key_blob.h"
 
 namespace kelvor::cli {
@@ -88,8 +88,9 @@ class StagedFiles {
   StagedFiles(const StagedFiles&) = delete;
   StagedFiles& operator=(const StagedFiles&) = delete;
 
-  // Writes `size` bytes, with access `mode`, beside the system path `path`.
-  bool Stage(const std::string& path, const void* data, size_t size, mode_t mode, std::string* why);
+  // Writes `size` bytes, readable by whom `access` says, beside the system
+  // path `path`.
+  bool Stage(const std::string& path, const void* data, size_t size, NewFileAccess access, std::string* why);
 
   // Moves every staged file into its place, in the order staged.
   bool Commit(std::string* why);

@@ -11,6 +11,9 @@
 #include "export_calls.h"
 #include "json.h"
 #include "message_watch.h"
+#include "paths.h"
+#include "platform/env.h"
+#include "platform/system_files.h"
 
 namespace kelvor::cli {
 
@@ -185,6 +188,14 @@ int UsageError(CLI::App& app, const CLI::ParseError& error) {
 
 int main(int argc, char** argv) {
   using namespace kelvor::cli;
+  kelvor::PrepareStandardStreams();
+#if defined(_WIN32)
+  // The library's message boxes as the lines on standard error that the Linux
+  // kelvor prints: a command-line program does not stop for a click. A value
+  // set by the user stands.
+  if (kelvor::EnvironmentValue("KELVOR_MESSAGE_BOXES").empty())
+    kelvor::SetEnvironmentValue("KELVOR_MESSAGE_BOXES", "stderr");
+#endif
   // Named, so that the usage lines show kelvor rather than the path it was run by.
   CLI::App app{"kelvor: fiscal printers and their memory images", "kelvor"};
   app.require_subcommand(1);
@@ -202,7 +213,7 @@ int main(int argc, char** argv) {
   SetRootApp(&app);
   InstallMessageWatch();
   try {
-    app.parse(argc, argv);
+    app.parse(argc, Utf8Arguments(argc, argv));
   } catch (const CLI::RuntimeError& e) {
     return e.get_exit_code();
   } catch (const CLI::CallForHelp& e) {

@@ -1,11 +1,10 @@
 #include "progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
 #include "json.h"
+#include "platform/system_files.h"
 
 namespace kelvor::cli {
 namespace progress {
@@ -33,7 +32,7 @@ std::string Elapsed(uint64_t ms) {
 }  // namespace progress
 
 ProgressLine::ProgressLine(std::string label, uint32_t quietMs)
-    : shown_(::isatty(STDERR_FILENO) == 1 && !JsonMode()), label_(std::move(label)), quietMs_(quietMs) {
+    : shown_(StandardErrorIsTerminal() && !JsonMode()), label_(std::move(label)), quietMs_(quietMs) {
   if (!shown_) return;
   startMs_ = progress::NowMs();
   {

@@ -1,6 +1,7 @@
 // A progress line on standard error while a long wait runs, for a person at a
-// terminal: nothing is drawn when standard error is no terminal or in --json
-// mode. The line is redrawn every second with the time spent so far, and ends
+// terminal (on Windows a console): nothing is drawn when standard error is
+// neither or in --json mode. The line is redrawn after a carriage return,
+// which a Windows console shows as a terminal does, every second with the time spent so far, and ends
 // with a line break when the wait ends, whatever its outcome.
 #pragma once
 

@@ -181,7 +181,7 @@ void DescribePrinterBlock(File& file, const Survey& s, const DumpName& name, Des
   uint8_t block[kPrinterBlockSize], interval[kIntervalRecordSize];
   if (!ReadAt(file, s.head[0].offset + 4, block, sizeof block) ||
       !ReadAt(file, s.head[1].offset + 4, interval, sizeof interval)) {
-    d->notes.push_back("its printer block and interval record cannot be read: " + ErrorText(LastError()));
+    d->notes.push_back("its printer block and interval record cannot be read: " + ErrorWords(LastError()));
     return;
   }
   std::string model = FieldText(block, 30), identification = FieldText(block + 30, 30);
@@ -218,7 +218,7 @@ void DescribePrinterBlock(File& file, const Survey& s, const DumpName& name, Des
 void DescribeMfdHeader(File& file, const Survey& s, Description* d) {
   uint8_t header[kMfdHeaderSize];
   if (!ReadAt(file, s.head[0].offset + 4, header, sizeof header)) {
-    d->notes.push_back("the header of its MFD image cannot be read: " + ErrorText(LastError()));
+    d->notes.push_back("the header of its MFD image cannot be read: " + ErrorWords(LastError()));
     return;
   }
   size_t at = MfdIntervalOffset(header);
@@ -384,7 +384,7 @@ int ListRecords(const Options& options) {
   std::string path = LibraryPath(options.file);
   std::string shown = Cp1252ToUtf8(path);
   auto cannot = [&](const char* what) {
-    std::string text = std::string("cannot ") + what + " " + shown + ": " + ErrorText(LastError());
+    std::string text = std::string("cannot ") + what + " " + shown + ": " + ErrorWords(LastError());
     std::fprintf(stderr, "kelvor: %s\n", text.c_str());
     if (JsonMode())
       PrintJson(JsonObject()

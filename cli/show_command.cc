@@ -195,7 +195,7 @@ class Shower {
     if (std::string kind = NoTypeEFile(*in, options_.file); !kind.empty()) return Fail(kind);
     for (;;) {
       uint32_t got = 0;
-      if (!in->Read(buffer_.get(), kBufferSize, &got)) return Fail("cannot be read: " + ErrorText(LastError()));
+      if (!in->Read(buffer_.get(), kBufferSize, &got)) return Fail("cannot be read: " + ErrorWords(LastError()));
       if (got == 0) break;
       Piece(buffer_.get(), buffer_.get() + got);
       if (done_) break;

@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "ead_key.h"
 #include "json.h"
+#include "paths.h"
 #include "platform/env.h"
 #include "platform/text.h"
 #include "records/ead_form.h"
@@ -86,10 +87,10 @@ Verdict Checker::Check(const std::string& file) {
   };
   if (!copied_) return fail("out of memory");
   std::string path;
-  if (!LibraryPathFromNative(file, &path)) return fail("the library cannot name this path");
+  if (!LibraryPathOf(file, &path)) return fail("the library cannot name this path");
   auto in = Env::Current().Open(path.c_str(), FileMode::kRead);
   uint64_t size = 0;
-  if (!in || !in->Size(&size)) return fail("cannot be read: " + ErrorText(LastError()));
+  if (!in || !in->Size(&size)) return fail("cannot be read: " + ErrorWords(LastError()));
 
   mbedtls_md5_context md5;
   mbedtls_md5_init(&md5);
@@ -130,7 +131,7 @@ Verdict Checker::Check(const std::string& file) {
   for (uint64_t at = 0; at < size;) {
     uint32_t got = 0;
     uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kPiece, size - at));
-    if (!in->Read(piece_.get(), want, &got)) return fail("cannot be read: " + ErrorText(LastError()));
+    if (!in->Read(piece_.get(), want, &got)) return fail("cannot be read: " + ErrorWords(LastError()));
     if (got == 0) return fail("changed while it was checked");
     const uint8_t* data = piece_.get();
     const uint64_t pieceEnd = at + got;

@@ -1,8 +1,8 @@
 # The settings of the Windows build (included by CMakeLists.txt when
 # cross-building with cmake/mingw-i686.cmake or cmake/mingw-x86_64.cmake),
 # which builds the same core on the Win32 backend of src/platform/ as
-# Kelvor.dll, with the stand-ins as DLLs and the programs that run under Wine.
-# The printer simulator, kelvor and the Linux test programs stay with the
+# Kelvor.dll, with the stand-ins as DLLs, kelvor.exe and the programs that run
+# under Wine. The printer simulator and the Linux test programs stay with the
 # Linux build.
 
 # mbed TLS from Debian's own source of the version the Linux build uses
@@ -36,6 +36,16 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# CLI11, header-only, for kelvor.exe: Debian's headers (libcli11-dev) through
+# a folder that holds them alone, so that no other header of the Linux system
+# reaches the cross compiler.
+set(KELVOR_CLI11_INCLUDE ${CMAKE_BINARY_DIR}/cli11-include)
+if(NOT EXISTS /usr/include/CLI/CLI.hpp)
+  message(FATAL_ERROR "No CLI11 in /usr/include/CLI: install libcli11-dev")
+endif()
+file(MAKE_DIRECTORY ${KELVOR_CLI11_INCLUDE})
+file(CREATE_LINK /usr/include/CLI ${KELVOR_CLI11_INCLUDE}/CLI SYMBOLIC)
 
 # The version resources of Kelvor.dll and kelvor.exe.
 include(${CMAKE_CURRENT_LIST_DIR}/version-resource.cmake)

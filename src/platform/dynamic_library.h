@@ -19,6 +19,14 @@ class DynamicLibrary {
   // ENOEXEC when a file of the name was found but the loader refused it,
   // ENOENT when none was found).
   static std::unique_ptr<DynamicLibrary> Load(const char* name);
+  // Loads the library file `file` as the system loads a library that the
+  // program itself needs. POSIX: from the first of the loader's folders for
+  // the program (LD_LIBRARY_PATH, the program's run path, the system's
+  // folders) that holds one that loads, else by the bare name (the loader's
+  // cache), its symbols global, as a needed library's are. Windows: from the
+  // program's folder alone. nullptr when it cannot be loaded (the reason is in
+  // LoadError()).
+  static std::unique_ptr<DynamicLibrary> LoadNeeded(const char* file);
   ~DynamicLibrary();
   DynamicLibrary(const DynamicLibrary&) = delete;
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
@@ -41,6 +49,10 @@ class DynamicLibrary {
 
 // The loader's text for the latest failed Load on this thread.
 std::string LoadError();
+
+// The file name of a library name: on POSIX SharedObjectName(name), on
+// Windows the name as it stands.
+std::string LibraryFileName(const char* name);
 
 #if !defined(_WIN32)
 // The file name of a library name: Windows-1252 to UTF-8, separators to "/",

@@ -2,6 +2,7 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +25,46 @@ bool HasFolderPart(const std::string& name) { return name.find('/') != std::stri
 
 bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
+// The folders the dynamic loader searches for a library that the program
+// needs, in its order: LD_LIBRARY_PATH, the program's run path ($ORIGIN
+// resolved), the system's folders. Asked of the loader rather than left to
+// dlopen of the bare name, which a sanitizer's interception of dlopen makes
+// forget the run path.
+std::vector<std::string> NeededLibraryFolders() {
+  std::vector<std::string> folders;
+  void* self = ::dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size;
+  if (!self || ::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
+  std::vector<Dl_serinfo> area(size.dls_size / sizeof(Dl_serinfo) + 1);
+  Dl_serinfo* info = area.data();
+  *info = size;
+  if (::dlinfo(self, RTLD_DI_SERINFOSIZE, info) != 0 || ::dlinfo(self, RTLD_DI_SERINFO, info) != 0) return folders;
+  for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
+  return folders;
+}
+
 }  // namespace
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::LoadNeeded(const char* file) {
+  std::string firstError;
+  for (const std::string& folder : NeededLibraryFolders()) {
+    std::string path = folder + "/" + file;
+    if (::access(path.c_str(), F_OK) != 0) continue;
+    if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL))
+      return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, path));
+    // As the loader does, one that cannot be loaded (of another machine, say)
+    // is passed over.
+    if (firstError.empty()) firstError = ::dlerror();
+  }
+  if (void* handle = ::dlopen(file, RTLD_NOW | RTLD_GLOBAL))
+    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, file));
+  const char* error = ::dlerror();
+  LoadErrorSlot().Set(!firstError.empty() ? firstError : error ? error : "not found");
+  SetLastError(firstError.empty() ? ENOENT : ENOEXEC);
+  return nullptr;
+}
+
+std::string LibraryFileName(const char* name) { return SharedObjectName(name); }
 
 std::string SharedObjectName(const char* name) {
   std::string native = NativePath(name);

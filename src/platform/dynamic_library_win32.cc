@@ -45,6 +45,20 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const char* name) {
   return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module, ModuleFile(module)));
 }
 
+std::unique_ptr<DynamicLibrary> DynamicLibrary::LoadNeeded(const char* file) {
+  // By its full path: neither the current folder nor the system's search
+  // path can put another library of the name in its place.
+  std::vector<std::string> folders = ModuleFolders();
+  if (folders.empty()) {
+    LoadErrorSlot().Set(std::string(file) + ": the program's folder cannot be found");
+    SetLastError(static_cast<int>(::GetLastError()));
+    return nullptr;
+  }
+  return Load((folders.front() + "\\" + file).c_str());
+}
+
+std::string LibraryFileName(const char* name) { return name; }
+
 DynamicLibrary::~DynamicLibrary() { ::FreeLibrary(static_cast<HMODULE>(handle_)); }
 
 void* DynamicLibrary::Find(const char* symbol) const {

@@ -55,4 +55,33 @@ bool CopyText(char* destination, size_t capacity, std::string_view text) {
   return n == text.size();
 }
 
+bool Utf8ToCp1252(std::string_view utf8, std::string* text) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    // Windows-1252 reaches no further than three-byte sequences.
+    size_t count = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    if (count == 0 || i + count > utf8.size()) return false;
+    char32_t cp = lead & (count == 2 ? 0x1F : 0x0F);
+    for (size_t k = 1; k < count; ++k) {
+      unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < (count == 2 ? 0x80u : 0x800u)) return false;  // an overlong form
+    i += count;
+    int byte = Cp1252ByteOf(cp);
+    if (byte < 0) return false;
+    out += static_cast<char>(byte);
+  }
+  *text = std::move(out);
+  return true;
+}
+
 }  // namespace kelvor

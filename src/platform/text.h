@@ -14,6 +14,9 @@ char16_t Cp1252CodeUnit(unsigned char byte);
 // The Windows-1252 byte of a code point, the way back of Cp1252CodeUnit(); -1
 // when the code page lacks it.
 int Cp1252ByteOf(char32_t cp);
+// The Windows-1252 text of a UTF-8 text; false, with *text unchanged, when it
+// is no valid UTF-8 or holds a character that Windows-1252 lacks.
+bool Utf8ToCp1252(std::string_view utf8, std::string* text);
 // A library path as the file system names it. POSIX: Windows-1252 to UTF-8,
 // and either separator to "/" (".\x" is "./x", relative to the current
 // folder). Windows: the path as it stands.
