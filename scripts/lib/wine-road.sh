@@ -146,6 +146,10 @@ start_sim() {
   fi
 }
 
+# road_sim FOLDER PAYLOAD: the simulator of the road (a QT510 at 115200 with
+# small memories), which writes the Z reduction's payload to PAYLOAD.
+road_sim() { start_sim "$1" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --z-payload "$2"; }
+
 # The offsets of the EAD lines of a file, one "LINE_AT CONTENT_SIZE" pair per
 # line. FORM text: bare lines (a .TXT file); tail: one record at the end of
 # bytes that are no record file (an .RZ file); records: the records of a
@@ -216,7 +220,7 @@ int main(void) {
 EOF_C
   cc -std=c11 -O1 -I"$top/include" -o "$dir/linux_times" "$dir/linux_times.c" \
      -L"$linux/lib" -lkelvor -Wl,-rpath,"$linux/lib" || return
-  start_sim "$dir" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --z-payload "$dir/z-payload.bin"
+  road_sim "$dir" "$dir/z-payload.bin"
   (cd "$dir/work" && KELVOR_COM1=$sim_device KELVOR_MESSAGE_BOXES=stderr \
      KELVOR_SIGNING_KEY_BLOB="$2/SigningKeyBlob.bin" KELVOR_SIGNING_KEY_WRAP="$2/SigningKeyWrapKey.bin" \
      timeout 120 "$dir/linux_times") > "$dir/times" 2> "$dir/linux_times.err" || status=$?
@@ -268,7 +272,7 @@ road() {
   cp "$cross/bin/kelvor_host.exe" "$cross/bin/Kelvor.dll" "$host/"
   lay_out "$host" "$work" "$run"
 
-  start_sim "$run" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --z-payload "$work/z-payload.bin"
+  road_sim "$run" "$work/z-payload.bin"
   map_com1 "$sim_device"
 
   wine_start=$(now)
@@ -414,7 +418,7 @@ program() {
   mkdir -p "$work"
   use_prefix "$scratch" "$arch"
   lay_out "$folder" "$work" "$run"
-  start_sim "$run" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --z-payload "$work/z-payload.bin"
+  road_sim "$run" "$work/z-payload.bin"
   map_com1 "$sim_device"
   (cd "$work" && KELVOR_MESSAGE_BOXES=stderr timeout 120 wine "$folder/$exe" "$@") 2> "$run/program.err" ||
     status=$?

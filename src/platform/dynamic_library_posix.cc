@@ -33,13 +33,16 @@ bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 
 std::vector<std::string> NeededLibraryFolders() {
   std::vector<std::string> folders;
   void* self = ::dlopen(nullptr, RTLD_NOW);
+  if (!self) return folders;
   Dl_serinfo size;
-  if (!self || ::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
-  std::vector<Dl_serinfo> area(size.dls_size / sizeof(Dl_serinfo) + 1);
-  Dl_serinfo* info = area.data();
-  *info = size;
-  if (::dlinfo(self, RTLD_DI_SERINFOSIZE, info) != 0 || ::dlinfo(self, RTLD_DI_SERINFO, info) != 0) return folders;
-  for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
+  if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0) {
+    std::vector<Dl_serinfo> area(size.dls_size / sizeof(Dl_serinfo) + 1);
+    Dl_serinfo* info = area.data();
+    *info = size;
+    if (::dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && ::dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+      for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
+  }
+  ::dlclose(self);
   return folders;
 }
 

@@ -96,22 +96,17 @@ same_status() {
   fi
 }
 
-# The printer simulator on a pseudo-terminal, its device in $device; ended
-# when the script ends.
+# The printer simulator on a pseudo-terminal (scripts/lib/printer-sim.sh),
+# its device in $device; ended when the script ends.
+# shellcheck source=SCRIPTDIR/../../scripts/lib/printer-sim.sh
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../scripts/lib/printer-sim.sh"
+KELVOR_SIM=$linux/bin/kelvor-printer-sim
 sim=
 start_sim() {
-  "$linux/bin/kelvor-printer-sim" --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 \
-    --log sim-traffic.txt >sim.out 2>sim.err &
-  sim=$!
-  for _ in $(seq 50); do
-    [ -s sim.out ] && break
-    sleep 0.1
-  done
-  device=$(head -n 1 sim.out)
-  case $device in
-    /dev/*) ;;
-    *) echo "the printer simulator did not start: $(cat sim.err)"; exit 1 ;;
-  esac
+  start_printer_sim sim.out --model QT510 --baud 115200 --mf-size 8192 --sb-size 4096 --log sim-traffic.txt
+  sim=$printer_sim
+  device=$KELVOR_COM1
+  trap 'restore_port; stop_sim' EXIT
 }
 stop_sim() {
   if [ -n "$sim" ]; then
